@@ -1,0 +1,97 @@
+#include "QuillaneEditor.h"
+
+#include "LaneGeometry.h"
+
+#include <cmath>
+
+QuillaneEditor::QuillaneEditor (QuillaneProcessor& p)
+    : juce::AudioProcessorEditor (p), processor (p)
+{
+    setSize (900, 140);
+    setResizable (true, true);
+    setResizeLimits (400, 100, 4000, 400);
+    setUpToolbar();
+    startTimerHz (30);
+}
+
+QuillaneEditor::~QuillaneEditor()
+{
+    stopTimer();
+
+    // Closing the window must not lose what the user was typing.
+    if (editingIndex >= 0)
+        finishEditing (false);
+}
+
+void QuillaneEditor::refreshNotesView()
+{
+    notesViewGeneration = processor.copyNotes (notesView);
+}
+
+void QuillaneEditor::stopFollowing()
+{
+    followPlayhead = false;
+    followButton.setToggleState (false, juce::dontSendNotification);
+}
+
+void QuillaneEditor::timerCallback()
+{
+    transport = processor.copyTransport();
+
+    if (dragIndex < 0 && editingIndex < 0)
+        refreshNotesView();
+
+    if (followPlayhead && transport.isPlaying && editingIndex < 0)
+    {
+        const auto start = LaneGeometry::followViewStart (transport.ppqPosition, (double) getWidth(),
+                                                          pixelsPerBeat, chordMode);
+        // A host reporting an infinite position leaves the view where it was.
+        if (std::isfinite (start))
+            viewStartPpq = start;
+    }
+
+    repaint();
+}
+
+double QuillaneEditor::ppqToX (double ppq) const
+{
+    return LaneGeometry::ppqToX (ppq, viewStartPpq, pixelsPerBeat);
+}
+
+double QuillaneEditor::xToPpq (double x) const
+{
+    return LaneGeometry::xToPpq (x, viewStartPpq, pixelsPerBeat);
+}
+
+float QuillaneEditor::chordFontHeight() const
+{
+    return LaneGeometry::chordFontHeight (getHeight());
+}
+
+juce::Rectangle<float> QuillaneEditor::noteLabelBounds (const Note& note) const
+{
+    return LaneGeometry::noteLabelBounds (note.text, (float) ppqToX (note.ppq), chordMode, getHeight());
+}
+
+void QuillaneEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (e.mods.isCtrlDown() || e.mods.isCommandDown())
+    {
+        const auto zoom = LaneGeometry::wheelZoom (pixelsPerBeat, viewStartPpq, wheel.deltaY, (double) e.position.x);
+        pixelsPerBeat = zoom.pixelsPerBeat;
+        viewStartPpq = zoom.viewStartPpq;
+    }
+    else
+    {
+        stopFollowing();
+        viewStartPpq = LaneGeometry::wheelPan (viewStartPpq, pixelsPerBeat, wheel.deltaX, wheel.deltaY);
+    }
+
+    repaint();
+}
+
+void QuillaneEditor::resized()
+{
+    layOutToolbar();
+    placeNoteTextEditor();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** The lane's geometry as plain functions of numbers, shared by drawing, hit
+    testing, the text editor's placement and the mouse wheel. */
+namespace LaneGeometry
+{
+    constexpr int rulerHeight = 26;
+    constexpr int toolbarHeight = 26;
+    constexpr double minPixelsPerBeat = 6.0;
+    constexpr double maxPixelsPerBeat = 400.0;
+    constexpr double zoomStep = 1.15;
+    constexpr double wheelPanPixels = 40.0;
+
+    double ppqToX (double ppq, double viewStartPpq, double pixelsPerBeat);
+    double xToPpq (double x, double viewStartPpq, double pixelsPerBeat);
+
+    /** max((height - 52) * 0.55, 18), in single precision. */
+    float chordFontHeight (int editorHeight);
+
+    /** The label text: the note's own, or "..." when it has none. */
+    juce::String labelText (const juce::String& noteText);
+
+    /** The label rectangle of a note whose left edge is at x, laid out for note or chord mode. */
+    juce::Rectangle<float> noteLabelBounds (const juce::String& noteText, float x, bool chordMode, int editorHeight);
+
+    /** Where the view starts when it follows a playhead: 30 percent of the width
+        from the left in note mode, 10 percent in chord mode, never before 0. */
+    double followViewStart (double playheadPpq, double editorWidth, double pixelsPerBeat, bool chordMode);
+
+    struct ZoomResult
+    {
+        double pixelsPerBeat;
+        double viewStartPpq;
+    };
+
+    /** One wheel zoom step, in when deltaY > 0, keeping the position under mouseX in place. */
+    ZoomResult wheelZoom (double pixelsPerBeat, double viewStartPpq, float deltaY, double mouseX);
+
+    /** The view start after a wheel pan; the larger delta of the two wins, vertical on a tie. */
+    double wheelPan (double viewStartPpq, double pixelsPerBeat, float deltaX, float deltaY);
+}

@@ -1,0 +1,5 @@
+#include "QuillaneEditor.h"
+
+void QuillaneEditor::setUpToolbar() {}
+void QuillaneEditor::layOutToolbar() {}
+void QuillaneEditor::toggleMode() {}

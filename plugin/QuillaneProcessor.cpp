@@ -1,0 +1,36 @@
+#include "QuillaneProcessor.h"
+
+#include "editor/QuillaneEditor.h"
+
+QuillaneProcessor::QuillaneProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+}
+
+QuillaneProcessor::~QuillaneProcessor() = default;
+
+const juce::String QuillaneProcessor::getName() const { return "Quillane"; }
+
+void QuillaneProcessor::prepareToPlay (double, int) {}
+void QuillaneProcessor::releaseResources() {}
+
+double QuillaneProcessor::getTailLengthSeconds() const { return 0.0; }
+bool QuillaneProcessor::acceptsMidi() const { return false; }
+bool QuillaneProcessor::producesMidi() const { return false; }
+bool QuillaneProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* QuillaneProcessor::createEditor() { return new QuillaneEditor (*this); }
+bool QuillaneProcessor::hasEditor() const { return true; }
+
+int QuillaneProcessor::getNumPrograms() { return 1; }
+int QuillaneProcessor::getCurrentProgram() { return 0; }
+void QuillaneProcessor::setCurrentProgram (int) {}
+const juce::String QuillaneProcessor::getProgramName (int) { return {}; }
+void QuillaneProcessor::changeProgramName (int, const juce::String&) {}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuillaneProcessor();
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Note.h"
+#include "TransportSnapshot.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <vector>
+
+/** The plug-in instance: passes audio through untouched, records the host
+    transport at every block and owns the one authoritative list of notes. */
+class QuillaneProcessor : public juce::AudioProcessor
+{
+public:
+    QuillaneProcessor();
+    ~QuillaneProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** Passed as expectedGeneration to act on whatever list is current. */
+    static constexpr int anyGeneration = -1;
+
+    /** Appends a note; the position is stored unchanged. */
+    void addNote (const juce::String& text, bool chord, double ppq);
+
+    /** Erases the note at index; later notes move down by one. Out of range, or a
+        list replaced by a restore since expectedGeneration was read: nothing. */
+    void removeNote (int index, int expectedGeneration = anyGeneration);
+
+    /** Replaces the text of the note at index (same index rules as removeNote). */
+    void setNoteText (int index, const juce::String& text, int expectedGeneration = anyGeneration);
+
+    /** Moves the note at index, never below 0 (same index rules as removeNote). */
+    void setNotePosition (int index, double ppq, int expectedGeneration = anyGeneration);
+
+    /** Copies the whole note list under notesLock and returns its generation. */
+    int copyNotes (std::vector<Note>& destination) const;
+
+    /** Copies the transport snapshot under transportLock. */
+    TransportSnapshot copyTransport() const;
+
+    //==============================================================================
+    /** Guards transport. Never held together with notesLock. */
+    juce::CriticalSection transportLock;
+    TransportSnapshot transport;
+
+    /** Guards notes and notesGeneration. */
+    juce::CriticalSection notesLock;
+    std::vector<Note> notes;
+
+    /** Counts the state restores that replaced the list, so that an editor action
+        that began on the old list can tell its indices no longer name the same notes. */
+    int notesGeneration = 0;
+
+private:
+    bool isCurrent (int index, int expectedGeneration) const noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillaneProcessor)
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Note.h"
+
+#include <juce_core/juce_core.h>
+#include <memory>
+#include <vector>
+
+/** The XML form of the saved state: a "QuillaneState" root with one "Note" child per note. */
+namespace SavedState
+{
+    /** Builds the state document for these notes, in list order. */
+    std::unique_ptr<juce::XmlElement> notesToXml (const std::vector<Note>& notes);
+
+    /** Reads the direct "Note" children of any root element, in document order.
+        A note whose position is not a finite number is skipped: it could never be
+        shown, moved or exported. */
+    std::vector<Note> notesFromXml (const juce::XmlElement& root);
+}

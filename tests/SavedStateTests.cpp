@@ -1,0 +1,93 @@
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    const std::vector<Note> fixture { { 0.0, "Intro <&> \"quoted\" 'x'", false },
+                                      { 2.5, "G#dim", true },
+                                      { -2.0, juce::String::fromUTF8 ("Br\xc3\xbc" "cke \xe2\x99\xaf"), false },
+                                      { 1.0 / 3.0, "", true } };
+
+    void fill (QuillaneProcessor& p, const std::vector<Note>& notes)
+    {
+        for (const auto& n : notes)
+            p.addNote (n.text, n.chord, n.ppq);
+    }
+}
+
+TEST (SavedState, RoundTripKeepsNotesOrderTextsAndKinds)
+{
+    QuillaneProcessor source, target;
+    fill (source, fixture);
+    target.addNote ("old", false, 1.0);
+
+    restore (target, saveOf (source));
+    EXPECT_EQ (notesOf (target), fixture);
+}
+
+TEST (SavedState, AnEmptyStateEmptiesAFullList)
+{
+    QuillaneProcessor empty, target;
+    fill (target, fixture);
+    restore (target, saveOf (empty));
+    EXPECT_TRUE (notesOf (target).empty());
+}
+
+TEST (SavedState, WritesTheDocumentTheHostKeeps)
+{
+    QuillaneProcessor p;
+    p.addNote ("A&B", true, 4.0);
+    p.addNote ("x", false, 2.5);
+    const auto block = saveOf (p);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),
+               "<QuillaneState><Note ppq=\"4.0\" text=\"A&amp;B\" chord=\"1\"/><Note ppq=\"2.5\" text=\"x\" chord=\"0\"/></QuillaneState>");
+}
+
+TEST (SavedState, ReadsDocumentsAsTheyCome)
+{
+    struct Case { const char* xml; std::vector<Note> expected; };
+    const Case cases[] = {
+        { "<QuillaneState><Note/></QuillaneState>", { { 0.0, "", false } } },
+        { "<Other><Note ppq='3' text='a'/><Extra/><note ppq='1'/><Group><Note ppq='9'/></Group></Other>", { { 3.0, "a", false } } },
+        { "<S><Note ppq='-2' chord='true'/><Note chord=' yes'/><Note chord='0'/><Note chord='no'/></S>",
+          { { -2.0, "", true }, { 0.0, "", true }, { 0.0, "", false }, { 0.0, "", false } } },
+        { "<S><Note ppq='nan' text='a'/><Note ppq='inf' text='b'/><Note ppq='1e999' text='c'/><Note ppq='-1e999'/><Note ppq='1' text='d'/></S>",
+          { { 1.0, "d", false } } },
+        { "<S/>", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        QuillaneProcessor p;
+        p.addNote ("before", false, 1.0);
+        restore (p, wrapXml (c.xml));
+        EXPECT_EQ (notesOf (p), c.expected) << c.xml;
+    }
+}
+
+TEST (SavedState, UnreadableBlobsLeaveTheNotesUntouched)
+{
+    QuillaneProcessor p;
+    fill (p, fixture);
+
+    const auto good = saveOf (p);
+    juce::MemoryBlock truncated (good.getData(), good.getSize() / 2);
+    juce::MemoryBlock random (4096);
+    juce::Random rng (42);
+    rng.fillBitsRandomly (random.getData(), random.getSize());
+    const juce::String plainXml ("<QuillaneState><Note ppq='1'/></QuillaneState>");
+    juce::MemoryBlock header (good.getData(), 8);
+    juce::MemoryBlock huge ((size_t) 64 << 20, true);
+
+    for (const auto* blob : { &truncated, &random, &header, &huge })
+        restore (p, *blob);
+
+    p.setStateInformation (plainXml.toRawUTF8(), (int) plainXml.getNumBytesAsUTF8());
+    p.setStateInformation (nullptr, 0);
+    p.setStateInformation (good.getData(), -5);
+
+    EXPECT_EQ (notesOf (p), fixture);
+}
