@@ -58,4 +58,67 @@ namespace LaneGeometry
         const auto delta = std::abs (deltaY) < std::abs (deltaX) ? deltaX : deltaY;
         return juce::jmax (0.0, viewStartPpq + (double) delta * -wheelPanPixels / pixelsPerBeat);
     }
+
+    std::vector<GridLine> gridLines (double viewStartPpq, double pixelsPerBeat, int width,
+                                     int numerator, int denominator)
+    {
+        const auto beatLength = 4.0 / (double) denominator;
+        const auto barLength = (double) numerator * beatLength;
+        const auto v = viewStartPpq;
+        const auto visibleEnd = (double) width / pixelsPerBeat + v;
+        const auto span = visibleEnd - v;
+
+        std::vector<GridLine> lines;
+
+        if (! (beatLength > 0.0 && barLength > 0.0 && std::isfinite (barLength)
+               && std::isfinite (v) && std::isfinite (visibleEnd) && span > 0.0))
+            return lines;
+
+        const auto maxLines = maxLinesPerPixel * juce::jmax (1, width);
+        const auto barsInView = span / barLength + 2.0;
+
+        if (barsInView > maxLines)
+            return lines;
+
+        const auto drawBeats = span / beatLength <= maxLines;
+        auto bar = std::floor (v / barLength) * barLength;
+
+        for (int visited = 0; visibleEnd > bar && visited <= (int) barsInView; ++visited)
+        {
+            const auto barIndex = std::round (bar / barLength);
+            const auto numberFits = std::abs (barIndex) < 1.0e15;
+            lines.push_back ({ (bar - v) * pixelsPerBeat, true,
+                               numberFits ? juce::String ((juce::int64) barIndex + 1) : juce::String() });
+
+            const auto next = barLength + bar;
+
+            if (! (next > bar)) // beyond double precision: the next bar is the same number
+                break;
+
+            if (drawBeats)
+            {
+                const auto limit = next - 0.001;
+                auto beat = bar + beatLength;
+
+                // A bar much longer than the view: start at the beats in view.
+                if (beat < v - beatLength)
+                    beat = bar + std::floor ((v - bar) / beatLength) * beatLength;
+
+                while (limit > beat && beat <= visibleEnd)
+                {
+                    lines.push_back ({ (beat - v) * pixelsPerBeat, false, {} });
+                    const auto nextBeat = beat + beatLength;
+
+                    if (! (nextBeat > beat))
+                        break;
+
+                    beat = nextBeat;
+                }
+            }
+
+            bar = next;
+        }
+
+        return lines;
+    }
 }

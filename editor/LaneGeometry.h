@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
+#include <vector>
 
 /** The lane's geometry as plain functions of numbers, shared by drawing, hit
     testing, the text editor's placement and the mouse wheel. */
@@ -12,6 +13,7 @@ namespace LaneGeometry
     constexpr double maxPixelsPerBeat = 400.0;
     constexpr double zoomStep = 1.15;
     constexpr double wheelPanPixels = 40.0;
+    constexpr double maxLinesPerPixel = 8.0;
 
     double ppqToX (double ppq, double viewStartPpq, double pixelsPerBeat);
     double xToPpq (double x, double viewStartPpq, double pixelsPerBeat);
@@ -40,4 +42,21 @@ namespace LaneGeometry
 
     /** The view start after a wheel pan; the larger delta of the two wins, vertical on a tie. */
     double wheelPan (double viewStartPpq, double pixelsPerBeat, float deltaX, float deltaY);
+
+    /** One vertical line of the bar-and-beat grid. */
+    struct GridLine
+    {
+        double x;               ///< x in the editor
+        bool isBar;             ///< a bar line, else a beat line
+        juce::String barNumber; ///< bar lines only; empty when too large to show
+    };
+
+    /** The grid lines for a view, in drawing order: each bar line followed by the
+        beat lines inside that bar. The grid runs from position 0 in the given
+        signature. It is empty when the signature does not give a positive, finite
+        bar and beat (a numerator or denominator of 0 or below), and when bars or
+        beats would stand denser than maxLinesPerPixel to the pixel: such a wall of
+        lines shows nothing and would take unbounded time to draw. */
+    std::vector<GridLine> gridLines (double viewStartPpq, double pixelsPerBeat, int width,
+                                     int numerator, int denominator);
 }

@@ -1,6 +1,163 @@
 #include "QuillaneEditor.h"
 
+#include "LaneGeometry.h"
+
+namespace
+{
+    namespace Palette
+    {
+        const juce::Colour background (0xff1b1b22);
+        const juce::Colour ruler (0xff26262f);
+        const juce::Colour noteLabel (0xff4fa3ff);
+        const juce::Colour dragged (0xffffb454);
+        const juce::Colour activeChordBar (0xff4fa3ff);
+        const juce::Colour otherChordBar (0xff8a8fa3);
+        const juce::Colour barLine = juce::Colours::white.withAlpha (0.18f);
+        const juce::Colour barNumber = juce::Colours::white.withAlpha (0.7f);
+        const juce::Colour beatLine = juce::Colours::white.withAlpha (0.06f);
+        const juce::Colour noteStem = juce::Colours::black.withAlpha (0.5f);
+        const juce::Colour otherChordText = juce::Colours::white.withAlpha (0.55f);
+        const juce::Colour playhead = juce::Colours::red.withAlpha (0.85f);
+        const juce::Colour hint = juce::Colours::white.withAlpha (0.35f);
+    }
+
+    constexpr double activeChordTolerance = 0.000001;
+
+    // A label's width is at most this many font heights per character, so a chord
+    // far left of the view can be passed over without measuring its text.
+    constexpr float maxGlyphWidthInFontHeights = 4.0f;
+
+    /** The chord sounding at the playhead: the latest at or before it, the later index on a tie. */
+    int findActiveChord (const std::vector<Note>& notes, double playheadPpq)
+    {
+        int active = -1;
+
+        for (int i = 0; i < (int) notes.size(); ++i)
+        {
+            const auto& note = notes[(size_t) i];
+
+            if (note.chord && note.ppq <= playheadPpq + activeChordTolerance
+                && (active < 0 || note.ppq >= notes[(size_t) active].ppq))
+                active = i;
+        }
+
+        return active;
+    }
+}
+
 void QuillaneEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff1b1b22));
+    const auto width = getWidth();
+    const auto height = getHeight();
+    const auto laneBottom = (float) (height - LaneGeometry::toolbarHeight);
+
+    g.fillAll (Palette::background);
+
+    g.setColour (Palette::ruler);
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) LaneGeometry::rulerHeight));
+
+    const auto barNumberFont = juce::Font (juce::FontOptions (12.0f));
+
+    for (const auto& line : LaneGeometry::gridLines (viewStartPpq, pixelsPerBeat, width,
+                                                     transport.timeSigNumerator, transport.timeSigDenominator))
+    {
+        const auto column = (int) (float) line.x;
+
+        if (line.isBar)
+        {
+            g.setColour (Palette::barLine);
+            g.drawVerticalLine (column, 0.0f, laneBottom);
+            g.setColour (Palette::barNumber);
+            g.setFont (barNumberFont);
+            g.drawText (line.barNumber, column + 3, 2, 40, 22, juce::Justification::left, true);
+        }
+        else
+        {
+            g.setColour (Palette::beatLine);
+            g.drawVerticalLine (column, 0.0f, laneBottom);
+        }
+    }
+
+    const auto activeChordIndex = chordMode ? findActiveChord (notesView, transport.ppqPosition) : -1;
+    const auto chordFontSize = chordFontHeight();
+    bool anyOfThisKind = false;
+
+    for (int i = 0; i < (int) notesView.size(); ++i)
+    {
+        const auto& note = notesView[(size_t) i];
+
+        if (note.chord != chordMode)
+            continue;
+
+        anyOfThisKind = true;
+
+        if (i == editingIndex)
+            continue;
+
+        const auto label = LaneGeometry::labelText (note.text);
+
+        // Reject labels surely out of view before measuring their text.
+        const auto left = (float) ppqToX (note.ppq);
+        const auto widest = chordMode ? 40.0f + (float) label.length() * chordFontSize * maxGlyphWidthInFontHeights
+                                      : 220.0f;
+        if (left > (float) width || left + widest < 0.0f)
+            continue;
+
+        const auto r = noteLabelBounds (note);
+
+        if (r.getX() + r.getWidth() < 0.0f || r.getX() > (float) width)
+            continue;
+
+        if (! chordMode)
+        {
+            g.setColour (i == dragIndex ? Palette::dragged : Palette::noteLabel);
+            g.fillRoundedRectangle (r, 4.0f);
+            g.setColour (Palette::noteStem);
+            g.drawVerticalLine ((int) r.getX(), r.getY(), laneBottom);
+            g.setColour (juce::Colours::black);
+            g.setFont (juce::Font (juce::FontOptions (12.5f)));
+            g.drawText (label,
+                        juce::Rectangle<float> (r.getX() + 6.0f, r.getY() + 2.0f,
+                                                juce::jmax (0.0f, r.getWidth() - 12.0f),
+                                                juce::jmax (0.0f, r.getHeight() - 4.0f)),
+                        juce::Justification::centredLeft, true);
+        }
+        else
+        {
+            const auto isDragged = i == dragIndex;
+            const auto isActive = i == activeChordIndex;
+            g.setColour (isDragged ? Palette::dragged : isActive ? Palette::activeChordBar : Palette::otherChordBar);
+            g.fillRect (r.getX(), r.getY(), 3.0f, r.getHeight());
+            g.setFont (juce::Font (juce::FontOptions (chordFontSize).withStyle ("Bold")));
+            g.setColour (isDragged ? Palette::dragged : isActive ? juce::Colours::white : Palette::otherChordText);
+            const auto textLeft = r.getX() + 9.0f;
+            g.drawText (label,
+                        juce::Rectangle<float> (textLeft, r.getY(),
+                                                juce::jmax (0.0f, (r.getX() + r.getWidth()) - textLeft), r.getHeight()),
+                        juce::Justification::centredLeft, false);
+        }
+    }
+
+    const auto px = (float) ppqToX (transport.ppqPosition);
+
+    if (px >= 0.0f && px <= (float) width)
+    {
+        g.setColour (Palette::playhead);
+        g.drawVerticalLine ((int) px, 0.0f, laneBottom);
+        juce::Path head;
+        head.addTriangle (px - 5.0f, 0.0f, px + 5.0f, 0.0f, px, 8.0f);
+        g.fillPath (head);
+    }
+
+    if (anyOfThisKind)
+        return;
+
+    g.setColour (Palette::hint);
+    g.setFont (juce::Font (juce::FontOptions (13.0f)));
+    const auto laneTop = juce::jmin ((float) LaneGeometry::rulerHeight, laneBottom);
+    g.drawText (chordMode ? "Click the lane to drop a chord (Dm, Fmaj7, G#dim...)   |   ctrl+scroll to zoom   |   scroll to pan"
+                          : "Click the lane to drop a note   |   ctrl+scroll to zoom   |   scroll to pan",
+                juce::Rectangle<float> (0.0f, laneTop, (float) width,
+                                        juce::jmax (0.0f, laneBottom - (float) LaneGeometry::rulerHeight)),
+                juce::Justification::centred, true);
 }

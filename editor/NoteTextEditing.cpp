@@ -1,6 +1,109 @@
 #include "QuillaneEditor.h"
 
-void QuillaneEditor::addNoteAt (double) {}
-void QuillaneEditor::beginEditingNote (int, bool) {}
-void QuillaneEditor::finishEditing (bool) {}
-void QuillaneEditor::placeNoteTextEditor() {}
+void QuillaneEditor::addNoteAt (double ppq)
+{
+    ppq = juce::jmax (ppq, 0.0);
+    const auto visibleBeats = (double) getWidth() / pixelsPerBeat;
+
+    if (ppq < viewStartPpq || ppq > viewStartPpq + visibleBeats)
+    {
+        stopFollowing();
+        viewStartPpq = juce::jmax (0.0, ppq - visibleBeats * 0.5);
+    }
+
+    const auto generation = processor.addNote ({}, chordMode, ppq);
+    refreshNotesView();
+
+    // A restore that replaced the list in between took the new note with it.
+    if (generation == notesViewGeneration)
+        beginEditingNote ((int) notesView.size() - 1, true);
+}
+
+void QuillaneEditor::beginEditingNote (int index, bool isNew)
+{
+    if (index < 0 || index >= (int) notesView.size())
+        return;
+
+    // Whatever was typed into an open edit is committed, never dropped. The
+    // commit may remove a note before the one asked for, which then moves down.
+    if (editingIndex >= 0)
+    {
+        const auto openIndex = editingIndex;
+        const auto sizeBefore = notesView.size();
+        const auto generationBefore = notesViewGeneration;
+        finishEditing (false);
+
+        // The index was read from a list that a restore has since replaced.
+        if (notesViewGeneration != generationBefore)
+            return;
+
+        if (notesView.size() < sizeBefore)
+        {
+            if (openIndex == index)
+                return;
+
+            if (openIndex < index)
+                --index;
+        }
+
+        if (index >= (int) notesView.size())
+            return;
+    }
+
+    editingIndex = index;
+    editingIsNew = isNew;
+    editingGeneration = notesViewGeneration;
+
+    noteTextEditor = std::make_unique<juce::TextEditor>();
+    auto& textEditor = *noteTextEditor;
+    textEditor.setText (notesView[(size_t) index].text, false);
+    textEditor.applyFontToAllText (juce::Font (juce::FontOptions (chordMode ? 28.0f : 12.5f)));
+    textEditor.setSelectAllWhenFocused (true);
+
+    juce::Component::SafePointer<QuillaneEditor> safeThis (this);
+    textEditor.onReturnKey = [safeThis] { if (safeThis != nullptr) safeThis->finishEditing (false); };
+    textEditor.onEscapeKey = [safeThis] { if (safeThis != nullptr) safeThis->finishEditing (true); };
+    textEditor.onFocusLost = [safeThis] { if (safeThis != nullptr) safeThis->finishEditing (false); };
+
+    addAndMakeVisible (textEditor);
+    placeNoteTextEditor();
+    textEditor.grabKeyboardFocus();
+    repaint();
+}
+
+void QuillaneEditor::finishEditing (bool discard)
+{
+    if (editingIndex < 0 || noteTextEditor == nullptr)
+    {
+        noteTextEditor.reset();
+        editingIndex = -1;
+        return;
+    }
+
+    const auto index = editingIndex;
+    const auto wasNew = editingIsNew;
+    const auto text = noteTextEditor->getText().trim();
+
+    noteTextEditor.reset();
+    editingIndex = -1;
+    editingIsNew = false;
+
+    // Passing the edit's generation makes these do nothing when the host has
+    // restored a state since the edit began: the restored notes win.
+    if (! discard && text.isNotEmpty())
+        processor.setNoteText (index, text, editingGeneration);
+    else if (wasNew || text.isEmpty())
+        processor.removeNote (index, editingGeneration);
+
+    refreshNotesView();
+    repaint();
+}
+
+void QuillaneEditor::placeNoteTextEditor()
+{
+    if (noteTextEditor == nullptr || editingIndex < 0 || editingIndex >= (int) notesView.size())
+        return;
+
+    const auto label = noteLabelBounds (notesView[(size_t) editingIndex]);
+    noteTextEditor->setBounds (label.withWidth (juce::jmax (160.0f, label.getWidth())).getSmallestIntegerContainer());
+}

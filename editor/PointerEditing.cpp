@@ -1,7 +1,137 @@
 #include "QuillaneEditor.h"
 
-int QuillaneEditor::hitTestNote (juce::Point<float>) const { return -1; }
-void QuillaneEditor::mouseDown (const juce::MouseEvent&) {}
-void QuillaneEditor::mouseDrag (const juce::MouseEvent&) {}
-void QuillaneEditor::mouseUp (const juce::MouseEvent&) {}
-void QuillaneEditor::mouseDoubleClick (const juce::MouseEvent&) {}
+#include "LaneGeometry.h"
+
+namespace
+{
+    enum NoteMenuItem
+    {
+        editTextItem = 1,
+        deleteItem = 2
+    };
+
+    constexpr float clickTolerance = 4.0f;
+}
+
+int QuillaneEditor::hitTestNote (juce::Point<float> p) const
+{
+    // From the end: the label drawn last lies on top.
+    for (int i = (int) notesView.size() - 1; i >= 0; --i)
+    {
+        const auto& note = notesView[(size_t) i];
+
+        if (note.chord == chordMode && noteLabelBounds (note).expanded (2.0f).contains (p))
+            return i;
+    }
+
+    return -1;
+}
+
+static bool isOnLane (const juce::MouseEvent& e, int editorHeight)
+{
+    return e.position.y >= (float) LaneGeometry::rulerHeight
+        && e.position.y <= (float) (editorHeight - LaneGeometry::toolbarHeight);
+}
+
+void QuillaneEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (editingIndex >= 0)
+        finishEditing (false);
+
+    if (! isOnLane (e, getHeight()))
+        return;
+
+    const auto index = hitTestNote (e.position);
+
+    if (e.mods.isRightButtonDown())
+    {
+        if (index < 0)
+            return;
+
+        juce::PopupMenu menu;
+        menu.addItem (editTextItem, "Edit text");
+        menu.addItem (deleteItem, "Delete");
+
+        // The result may come after the window has closed, or after the host has
+        // restored a state that replaced the note: both then do nothing.
+        const auto generation = notesViewGeneration;
+        juce::Component::SafePointer<QuillaneEditor> safeThis (this);
+
+        menu.showMenuAsync (juce::PopupMenu::Options(), [safeThis, index, generation] (int result)
+        {
+            if (safeThis == nullptr)
+                return;
+
+            if (result == editTextItem)
+            {
+                if (safeThis->notesViewGeneration == generation)
+                    safeThis->beginEditingNote (index, false);
+            }
+            else if (result == deleteItem)
+            {
+                safeThis->processor.removeNote (index, generation);
+                safeThis->refreshNotesView();
+                safeThis->repaint();
+            }
+        });
+        return;
+    }
+
+    if (index >= 0)
+    {
+        dragIndex = index;
+        dragStartX = e.position.x;
+        dragStartPpq = notesView[(size_t) index].ppq;
+        dragGeneration = notesViewGeneration;
+    }
+    else
+    {
+        panPressed = true;
+        pressX = e.position.x;
+        pressViewStartPpq = viewStartPpq;
+    }
+}
+
+void QuillaneEditor::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragIndex >= 0)
+    {
+        const auto distance = (double) (e.position.x - dragStartX);
+        const auto ppq = juce::jmax (0.0, dragStartPpq + distance / pixelsPerBeat);
+        notesView[(size_t) dragIndex].ppq = ppq;
+        processor.setNotePosition (dragIndex, ppq, dragGeneration);
+        repaint();
+    }
+    else if (panPressed)
+    {
+        stopFollowing();
+        viewStartPpq = juce::jmax (0.0, pressViewStartPpq - (double) (e.position.x - pressX) / pixelsPerBeat);
+        repaint();
+    }
+}
+
+void QuillaneEditor::mouseUp (const juce::MouseEvent& e)
+{
+    if (dragIndex >= 0)
+    {
+        dragIndex = -1;
+        panPressed = false;
+        return;
+    }
+
+    if (panPressed && std::abs (e.position.x - pressX) < clickTolerance && ! e.mods.isRightButtonDown())
+        addNoteAt (xToPpq ((double) pressX));
+
+    panPressed = false;
+}
+
+void QuillaneEditor::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (! isOnLane (e, getHeight()))
+        return;
+
+    const auto index = hitTestNote (e.position);
+
+    if (index >= 0)
+        beginEditingNote (index, false);
+}

@@ -119,6 +119,8 @@ private:
     void setUpToolbar();
     void layOutToolbar();
     void toggleMode();
+    void followToggled();
+    void addNoteAtPlayhead();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillaneEditor)
 };

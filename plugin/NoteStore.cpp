@@ -6,10 +6,11 @@ bool QuillaneProcessor::isCurrent (int index, int expectedGeneration) const noex
         && (expectedGeneration == anyGeneration || expectedGeneration == notesGeneration);
 }
 
-void QuillaneProcessor::addNote (const juce::String& text, bool chord, double ppq)
+int QuillaneProcessor::addNote (const juce::String& text, bool chord, double ppq)
 {
     const juce::ScopedLock lock (notesLock);
     notes.push_back ({ ppq, text, chord });
+    return notesGeneration;
 }
 
 void QuillaneProcessor::removeNote (int index, int expectedGeneration)

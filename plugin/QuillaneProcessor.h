@@ -38,8 +38,10 @@ public:
     /** Passed as expectedGeneration to act on whatever list is current. */
     static constexpr int anyGeneration = -1;
 
-    /** Appends a note; the position is stored unchanged. */
-    void addNote (const juce::String& text, bool chord, double ppq);
+    /** Appends a note; the position is stored unchanged. Returns the generation of
+        the list it was appended to, so a caller can tell whether its next copy
+        still holds the note at the end. */
+    int addNote (const juce::String& text, bool chord, double ppq);
 
     /** Erases the note at index; later notes move down by one. Out of range, or a
         list replaced by a restore since expectedGeneration was read: nothing. */
