@@ -1,0 +1,48 @@
+-- Shared by the session scripts: a headless engine and checks that stop the run.
+io.stdout:setvbuf("no")
+
+function check(ok, message)
+  if not ok then
+    print("FAIL: " .. message)
+    os.exit(1)
+  end
+end
+
+-- The dummy backend is not listed by available_backends() in the Lua tool,
+-- but it can be selected by name; its "Sine Wave" device feeds the inputs.
+function start_dummy_engine()
+  local backend = AudioEngine:set_backend("None (Dummy)", "", "")
+  check(not backend:isnil(), "cannot select the \"None (Dummy)\" backend")
+  backend:set_device_name("Sine Wave")
+  backend:set_sample_rate(48000)
+  backend:set_buffer_size(512)
+  check(AudioEngine:start(false) == 0, "the dummy audio engine does not start")
+end
+
+function quillane_insert(session)
+  local route = session:route_by_name("Test")
+  check(not route:isnil(), "no track \"Test\" in the session")
+  local proc = route:nth_plugin(0)
+  check(not proc:isnil(), "no plug-in on track \"Test\"")
+  local insert = proc:to_plugininsert()
+  check(insert:plugin(0):name() == "Quillane", "the plug-in on the track is " .. insert:plugin(0):name())
+  return route, insert
+end
+
+-- Rolls from the start for the given seconds, then stops; returns the samples played.
+function roll(session, seconds)
+  session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+  ARDOUR.LuaAPI.usleep(200000)
+  session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+  ARDOUR.LuaAPI.usleep(math.floor(seconds * 1000000))
+  local played = session:transport_sample()
+  check(session:transport_rolling(), "the transport stopped by itself")
+  session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+  ARDOUR.LuaAPI.usleep(300000)
+  check(not session:transport_rolling(), "the transport does not stop")
+  return played
+end
+
+function save(session, snapshot)
+  check(session:save_state(snapshot, false, false, false, false, false) == 0, "saving snapshot '" .. snapshot .. "' failed")
+end

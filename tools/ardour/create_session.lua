@@ -1,0 +1,42 @@
+-- Creates the session: a stereo track "Test" with Quillane inserted, and a
+-- recorded take of the dummy backend's test signal on it.
+local here = debug.getinfo(1, "S").source:match("^@(.*/)") or "./"
+dofile(here .. "common.lua")
+
+local dir, name = os.getenv("QUILLANE_SESSION_DIR"), os.getenv("QUILLANE_SESSION_NAME")
+start_dummy_engine()
+
+local s = create_session(dir, name, 48000)
+check(s, "cannot create a session in " .. dir)
+
+local track = s:new_audio_track(2, 2, nil, 1, "Test", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
+check(not track:isnil(), "cannot add an audio track")
+
+local plugin = ARDOUR.LuaAPI.new_plugin(s, "Quillane", ARDOUR.PluginType.VST3, "")
+check(not plugin:isnil(), "Ardour finds no VST3 plug-in named Quillane")
+check(track:to_route():add_processor_by_index(plugin, 0, nil, true) == 0, "Ardour refuses to insert Quillane")
+
+local _, insert = quillane_insert(s)
+local inputs, outputs = insert:input_streams(), insert:output_streams()
+print(string.format("Quillane inserted: %d in, %d out", inputs:n_audio(), outputs:n_audio()))
+check(inputs:n_audio() == 2 and outputs:n_audio() == 2, "Quillane is not configured as stereo in, stereo out")
+
+track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
+s:maybe_enable_record(false)
+local recorded = roll(s, 2.5)
+s:disable_record(false, false)
+track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
+
+local regions = {}
+for r in track:playlist():region_list():iter() do regions[#regions + 1] = r end
+check(#regions == 1, "recording made " .. #regions .. " regions")
+local region = regions[1]:to_audioregion()
+-- No fades, so the render can be compared with the recording sample by sample.
+region:set_fade_in_active(false)
+region:set_fade_out_active(false)
+print(string.format("recorded %d samples (%d while rolling) of the test signal",
+  region:length():samples(), recorded))
+
+save(s, "")
+close_session()
+print("created")
