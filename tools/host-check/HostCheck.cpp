@@ -1,0 +1,512 @@
+// Loads the built VST3 bundle through the framework's VST3 hosting, as a DAW
+// would, and checks what a host sees of it: identity, buses, parameters, audio
+// pass-through, the saved state round trip and the editor.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <dlfcn.h>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    //==============================================================================
+    /** What one check found: the problems that fail it and the facts worth printing. */
+    struct Findings
+    {
+        juce::StringArray problems, facts;
+        juce::String skipReason;
+
+        void expect (bool ok, const juce::String& problem)
+        {
+            if (! ok)
+                problems.add (problem);
+        }
+
+        void expectEqual (const juce::String& what, const juce::String& actual, const juce::String& expected)
+        {
+            expect (actual == expected, what + " is \"" + actual + "\", expected \"" + expected + "\"");
+        }
+    };
+
+    /** The bundle under test; every check that needs an instance makes a fresh one. */
+    struct Host
+    {
+        juce::VST3PluginFormat format;
+        juce::PluginDescription description;
+
+        std::unique_ptr<juce::AudioPluginInstance> createInstance (Findings& findings)
+        {
+            juce::String error;
+            auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+            findings.expect (instance != nullptr, "cannot instantiate the plug-in: " + error);
+            return instance;
+        }
+    };
+
+    //==============================================================================
+    /** Reports a rolling transport and counts how often the host asks for it. */
+    struct RollingPlayHead : juce::AudioPlayHead
+    {
+        double ppq = 7.25;
+        mutable int queries = 0;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            ++queries;
+            PositionInfo info;
+            info.setPpqPosition (ppq);
+            info.setBpm (96.0);
+            info.setTimeSignature (TimeSignature { 3, 4 });
+            info.setIsPlaying (true);
+            return info;
+        }
+    };
+
+    void fillWithNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+        // Values that arithmetic on the samples would not keep bit for bit.
+        buffer.setSample (0, 0, -0.0f);
+        buffer.setSample (1, 1, std::numeric_limits<float>::denorm_min());
+        buffer.setSample (0, 2, 1.0e30f);
+    }
+
+    bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+
+        return true;
+    }
+
+    //==============================================================================
+    struct SavedNote
+    {
+        double ppq;
+        juce::String text;
+        bool chord;
+
+        bool operator== (const SavedNote& other) const
+        {
+            return juce::exactlyEqual (ppq, other.ppq) && text == other.text && chord == other.chord;
+        }
+
+        juce::String describe() const
+        {
+            return juce::String (ppq) + " " + (chord ? "chord" : "note") + " " + text.quoted();
+        }
+    };
+
+    const std::vector<SavedNote> trickyNotes {
+        { 0.0, "Intro", false },
+        { 4.0, "Dm", true },
+        { 17.75, "<b>Verse</b> & \"Chorus\" 'x' > y", false },
+        { 1234.125, "F#maj7/C#", true },
+        { -2.5, juce::CharPointer_UTF8 ("\xc3\x9c" "berleitung \xe2\x86\x92 Coda \xe2\x99\xaa \xe6\x97\xa5\xe6\x9c\xac"), false },
+        { 8.0, "two\nlines\tand  spaces ", false },
+        { 2.0, "", true },
+    };
+
+    juce::MemoryBlock pluginStateOf (const std::vector<SavedNote>& notes)
+    {
+        juce::XmlElement root ("QuillaneState");
+
+        for (const auto& note : notes)
+        {
+            auto* element = root.createNewChildElement ("Note");
+            element->setAttribute ("ppq", note.ppq);
+            element->setAttribute ("text", note.text);
+            element->setAttribute ("chord", (int) note.chord);
+        }
+
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (root, block);
+        return block;
+    }
+
+    /** The plug-in's own blob inside the host's state: its component state. */
+    juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState, Findings& findings)
+    {
+        juce::MemoryBlock component;
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        const auto* child = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+        findings.expect (child != nullptr, "the host's saved state holds no component state");
+
+        if (child != nullptr)
+            findings.expect (component.fromBase64Encoding (child->getAllSubText()), "the component state is not base64");
+
+        return component;
+    }
+
+    /** A host state whose component part is this blob, the rest taken from the instance, as a reopened project hands it back. */
+    juce::MemoryBlock hostStateWith (juce::AudioPluginInstance& instance, const juce::MemoryBlock& component)
+    {
+        juce::MemoryBlock current;
+        instance.getStateInformation (current);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (current.getData(), (int) current.getSize());
+
+        if (xml == nullptr)
+            xml = std::make_unique<juce::XmlElement> ("VST3PluginState");
+
+        if (auto* old = xml->getChildByName ("IComponent"))
+            xml->removeChildElement (old, true);
+
+        xml->createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (*xml, state);
+        return state;
+    }
+
+    std::vector<SavedNote> notesInHostState (const juce::MemoryBlock& hostState, Findings& findings)
+    {
+        std::vector<SavedNote> notes;
+        const auto component = componentStateOf (hostState, findings);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+        findings.expect (xml != nullptr, "the plug-in's saved state is not the framework's XML wrapping");
+
+        if (xml == nullptr)
+            return notes;
+
+        findings.expectEqual ("the saved state's root", xml->getTagName(), "QuillaneState");
+
+        for (auto* element : xml->getChildIterator())
+        {
+            findings.expectEqual ("a child of the saved state", element->getTagName(), "Note");
+            notes.push_back ({ element->getDoubleAttribute ("ppq"), element->getStringAttribute ("text"),
+                               element->getBoolAttribute ("chord") });
+        }
+
+        return notes;
+    }
+
+    void expectSameNotes (const juce::String& where, const std::vector<SavedNote>& actual,
+                          const std::vector<SavedNote>& expected, Findings& findings)
+    {
+        findings.expect (actual.size() == expected.size(),
+                         where + ": " + juce::String (actual.size()) + " notes, expected " + juce::String (expected.size()));
+
+        for (size_t i = 0; i < std::min (actual.size(), expected.size()); ++i)
+            findings.expect (actual[i] == expected[i],
+                             where + ": note " + juce::String (i) + " is " + actual[i].describe() + ", expected " + expected[i].describe());
+    }
+
+    //==============================================================================
+    void checkIdentity (Host& host, Findings& f)
+    {
+        const auto& d = host.description;
+        f.expectEqual ("name", d.name, "Quillane");
+        f.expectEqual ("manufacturer", d.manufacturerName, "Veldmoor");
+        f.expectEqual ("version", d.version, "1.0.3");
+        f.expectEqual ("format", d.pluginFormatName, "VST3");
+        f.expect (d.category.contains ("Fx"), "category \"" + d.category + "\" does not contain Fx");
+        f.expect (! d.isInstrument, "described as an instrument");
+        f.facts.add (d.name + " by " + d.manufacturerName + ", version " + d.version + ", category " + d.category);
+    }
+
+    void expectStereoBus (juce::AudioPluginInstance& instance, bool isInput, const juce::String& name, Findings& f)
+    {
+        const juce::String direction (isInput ? "input" : "output");
+        const auto count = instance.getBusCount (isInput);
+        f.expect (count == 1, juce::String (count) + " " + direction + " buses, expected 1");
+
+        if (auto* bus = instance.getBus (isInput, 0))
+        {
+            f.expectEqual (direction + " bus name", bus->getName(), name);
+            f.expect (bus->getCurrentLayout() == juce::AudioChannelSet::stereo(),
+                      direction + " bus layout is " + bus->getCurrentLayout().getDescription() + ", expected stereo");
+            f.expect (bus->isEnabled(), direction + " bus is disabled");
+            f.facts.add (direction + " \"" + bus->getName() + "\" " + bus->getCurrentLayout().getDescription());
+        }
+    }
+
+    void checkBuses (Host& host, Findings& f)
+    {
+        auto instance = host.createInstance (f);
+
+        if (instance == nullptr)
+            return;
+
+        expectStereoBus (*instance, true, "Input", f);
+        expectStereoBus (*instance, false, "Output", f);
+        f.expect (! instance->acceptsMidi(), "accepts MIDI");
+        f.expect (! instance->producesMidi(), "produces MIDI");
+    }
+
+    void checkParameters (Host& host, Findings& f)
+    {
+        auto instance = host.createInstance (f);
+
+        if (instance == nullptr)
+            return;
+
+        // The framework's wrapper adds its own bypass; anything else would be the plug-in's.
+        for (auto* parameter : instance->getParameters())
+        {
+            const auto isBypass = parameter == instance->getBypassParameter();
+            f.facts.add ("parameter \"" + parameter->getName (64) + "\"" + (isBypass ? " (the wrapper's bypass)" : ""));
+            f.expect (isBypass, "parameter \"" + parameter->getName (64) + "\" is not the wrapper's bypass");
+        }
+
+        if (instance->getParameters().isEmpty())
+            f.facts.add ("no parameters");
+
+        // The framework's hosting lists programs only behind a program-change parameter,
+        // which its wrapper adds for more than one program; the validator sees the single one.
+        f.expect (instance->getNumPrograms() <= 1, juce::String (instance->getNumPrograms()) + " programs, expected at most 1");
+        f.facts.add (juce::String (instance->getNumPrograms()) + " program(s) listed by the host");
+    }
+
+    void checkAudio (Host& host, Findings& f)
+    {
+        auto instance = host.createInstance (f);
+
+        if (instance == nullptr)
+            return;
+
+        RollingPlayHead playHead;
+        instance->setPlayHead (&playHead);
+        instance->prepareToPlay (sampleRate, blockSize);
+
+        juce::Random random (0x51ab);
+        juce::AudioBuffer<float> block (2, blockSize), original (2, blockSize);
+        juce::MidiBuffer midi;
+        constexpr int blocks = 8;
+
+        for (int i = 0; i < blocks; ++i)
+        {
+            fillWithNoise (block, random);
+            original.makeCopyOf (block);
+            instance->processBlock (block, midi);
+            f.expect (bitIdentical (block, original), "block " + juce::String (i) + " came back changed");
+            f.expect (midi.isEmpty(), "block " + juce::String (i) + " produced MIDI");
+            playHead.ppq += 2.0;
+        }
+
+        instance->releaseResources();
+        instance->setPlayHead (nullptr);
+
+        f.expect (playHead.queries > 0, "the host never asked the play head for a position");
+        f.facts.add (juce::String (blocks) + " stereo blocks of " + juce::String (blockSize) + " samples, play head asked "
+                     + juce::String (playHead.queries) + " times");
+    }
+
+    void checkState (Host& host, Findings& f)
+    {
+        auto first = host.createInstance (f);
+        auto second = host.createInstance (f);
+
+        if (first == nullptr || second == nullptr)
+            return;
+
+        const auto restored = hostStateWith (*first, pluginStateOf (trickyNotes));
+        first->setStateInformation (restored.getData(), (int) restored.getSize());
+
+        juce::MemoryBlock savedByFirst;
+        first->getStateInformation (savedByFirst);
+        expectSameNotes ("saved after restoring", notesInHostState (savedByFirst, f), trickyNotes, f);
+
+        second->setStateInformation (savedByFirst.getData(), (int) savedByFirst.getSize());
+        juce::MemoryBlock savedBySecond;
+        second->getStateInformation (savedBySecond);
+        expectSameNotes ("saved by a second instance", notesInHostState (savedBySecond, f), trickyNotes, f);
+
+        f.facts.add (juce::String (trickyNotes.size()) + " notes through two instances, host states of "
+                     + juce::String (savedByFirst.getSize()) + " and " + juce::String (savedBySecond.getSize()) + " bytes");
+    }
+
+    //==============================================================================
+    /** Xlib's XErrorEvent, spelt out so that Xlib's macros stay out of the framework's way. */
+    struct XErrorEventFields
+    {
+        int type;
+        void* display;
+        unsigned long resourceId, serial;
+        unsigned char errorCode, requestCode, minorCode;
+    };
+
+    std::map<int, int> xErrorsByCode;
+
+    int countXError (void*, void* event)
+    {
+        ++xErrorsByCode[static_cast<const XErrorEventFields*> (event)->errorCode];
+        return 0;
+    }
+
+    /** The framework ignores X errors only in its own applications; a console host gets
+        Xlib's default handler, which exits on the first one. Without a window manager
+        some window properties name atoms that do not exist yet, so ignore and count
+        errors as a desktop application would. */
+    bool ignoreXErrors()
+    {
+        using Handler = int (*) (void*, void*);
+        using SetHandler = Handler (*) (Handler);
+
+        auto* x11 = dlopen ("libX11.so.6", RTLD_NOW);
+        auto* set = x11 != nullptr ? reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")) : nullptr;
+
+        if (set == nullptr)
+            return false;
+
+        set (countXError);
+        return true;
+    }
+
+    void checkEditor (Host& host, Findings& f)
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        {
+            f.skipReason = "no DISPLAY";
+            return;
+        }
+
+        f.expect (ignoreXErrors(), "cannot reach Xlib to handle its errors");
+
+        auto instance = host.createInstance (f);
+
+        if (instance == nullptr)
+            return;
+
+        f.expect (instance->hasEditor(), "reports no editor");
+
+        // A host opens and closes the view many times over an instance's life.
+        for (int round = 0; round < 2; ++round)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+            f.expect (editor != nullptr, "no editor in round " + juce::String (round));
+
+            if (editor == nullptr)
+                return;
+
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+            f.expect (! editor->getBounds().isEmpty(), "editor has no size");
+            f.facts.add ("round " + juce::String (round) + ": editor " + juce::String (editor->getWidth()) + " x "
+                         + juce::String (editor->getHeight()));
+            editor->setVisible (false);
+            editor.reset();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        }
+
+        juce::StringArray errors;
+
+        for (const auto& [code, count] : xErrorsByCode)
+            errors.add (juce::String (count) + " of code " + juce::String (code));
+
+        f.facts.add ("X errors ignored: " + (errors.isEmpty() ? juce::String ("none") : errors.joinIntoString (", ")));
+    }
+
+    //==============================================================================
+    struct Check
+    {
+        const char* name;
+        const char* about;
+        std::function<void (Host&, Findings&)> run;
+    };
+
+    const std::vector<Check> checks {
+        { "identity",   "name, manufacturer, version and category", checkIdentity },
+        { "buses",      "one stereo input and output bus, no MIDI", checkBuses },
+        { "parameters", "no parameters beyond the wrapper's bypass, no program list", checkParameters },
+        { "audio",      "blocks pass through bit for bit with a play head", checkAudio },
+        { "state",      "saved notes survive a restore and a second instance", checkState },
+        { "editor",     "the editor opens and closes (needs a display)", checkEditor },
+    };
+
+    int usage()
+    {
+        std::cerr << "usage: quillane-host-check <bundle.vst3> [check ...]\n"
+                     "       quillane-host-check --list\n";
+        return 2;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc == 2 && juce::String (argv[1]) == "--list")
+    {
+        for (const auto& check : checks)
+            std::cout << check.name << "  " << check.about << "\n";
+        return 0;
+    }
+
+    if (argc < 2)
+        return usage();
+
+    std::vector<const Check*> selected;
+
+    for (int i = 2; i < argc; ++i)
+    {
+        const auto found = std::find_if (checks.begin(), checks.end(),
+                                         [&] (const Check& c) { return juce::String (c.name) == argv[i]; });
+        if (found == checks.end())
+        {
+            std::cerr << "unknown check: " << argv[i] << "\n";
+            return usage();
+        }
+        selected.push_back (&*found);
+    }
+
+    if (selected.empty())
+        for (const auto& check : checks)
+            selected.push_back (&check);
+
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    const juce::String bundle (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName());
+
+    Host host;
+    juce::OwnedArray<juce::PluginDescription> found;
+    host.format.findAllTypesForFile (found, bundle);
+
+    if (found.size() != 1)
+    {
+        std::cout << "FAIL load: " << found.size() << " plug-ins found in " << bundle << ", expected 1\n";
+        return 1;
+    }
+
+    host.description = *found[0];
+    std::cout << "loaded " << bundle << "\n";
+
+    int passed = 0, failed = 0, skipped = 0;
+
+    for (const auto* check : selected)
+    {
+        Findings findings;
+        check->run (host, findings);
+
+        const char* verdict = findings.problems.isEmpty() ? (findings.skipReason.isEmpty() ? "PASS" : "SKIP") : "FAIL";
+        std::cout << verdict << " " << check->name << ": " << check->about;
+
+        if (findings.skipReason.isNotEmpty())
+            std::cout << " (" << findings.skipReason << ")";
+
+        std::cout << "\n";
+
+        for (const auto& fact : findings.facts)
+            std::cout << "       " << fact << "\n";
+
+        for (const auto& problem : findings.problems)
+            std::cout << "     ! " << problem << "\n";
+
+        ++(findings.problems.isEmpty() ? (findings.skipReason.isEmpty() ? passed : skipped) : failed);
+    }
+
+    std::cout << "host-check: " << passed << " passed, " << failed << " failed, " << skipped << " skipped\n";
+    return failed == 0 ? 0 : 1;
+}
