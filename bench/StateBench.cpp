@@ -2,16 +2,33 @@
 
 #include <benchmark/benchmark.h>
 
-// A host saving and reopening a project with 10,000 notes of 20 characters each.
-static void BM_StateSaveRestore10000Notes (benchmark::State& state)
+namespace
 {
     constexpr int noteCount = 10000;
+
+    /** 10,000 notes of 20 characters each, every fourth one a chord. */
+    void addNotes (QuillaneProcessor& processor)
+    {
+        for (int i = 0; i < noteCount; ++i)
+            processor.addNote (("Note " + juce::String (i).paddedLeft ('0', 5) + " of the song").substring (0, 20),
+                               i % 4 == 0, i * 0.5);
+    }
+
+    void expectAllNotes (benchmark::State& state, const QuillaneProcessor& processor)
+    {
+        std::vector<Note> restored;
+        processor.copyNotes (restored);
+
+        if (restored.size() != (size_t) noteCount || restored.back().text.length() != 20)
+            state.SkipWithError ("the restore did not give back the notes");
+    }
+}
+
+// A host saving and reopening a project.
+static void BM_StateSaveRestore10000Notes (benchmark::State& state)
+{
     QuillaneProcessor processor;
-
-    for (int i = 0; i < noteCount; ++i)
-        processor.addNote (("Note " + juce::String (i).paddedLeft ('0', 5) + " of the song").substring (0, 20),
-                           i % 4 == 0, i * 0.5);
-
+    addNotes (processor);
     juce::MemoryBlock blob;
 
     for (auto _ : state)
@@ -21,12 +38,36 @@ static void BM_StateSaveRestore10000Notes (benchmark::State& state)
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
     }
 
-    std::vector<Note> restored;
-    processor.copyNotes (restored);
-
-    if (restored.size() != (size_t) noteCount || restored.back().text.length() != 20)
-        state.SkipWithError ("the restore did not give back the notes");
-
+    expectAllNotes (state, processor);
     state.counters["stateBytes"] = (double) blob.getSize();
 }
 BENCHMARK (BM_StateSaveRestore10000Notes)->Unit (benchmark::kMillisecond);
+
+// The two halves apart, to see which one a slow round trip comes from.
+static void BM_StateSave10000Notes (benchmark::State& state)
+{
+    QuillaneProcessor processor;
+    addNotes (processor);
+
+    for (auto _ : state)
+    {
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        benchmark::DoNotOptimize (blob.getData());
+    }
+}
+BENCHMARK (BM_StateSave10000Notes)->Unit (benchmark::kMillisecond);
+
+static void BM_StateRestore10000Notes (benchmark::State& state)
+{
+    QuillaneProcessor source, processor;
+    addNotes (source);
+    juce::MemoryBlock blob;
+    source.getStateInformation (blob);
+
+    for (auto _ : state)
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    expectAllNotes (state, processor);
+}
+BENCHMARK (BM_StateRestore10000Notes)->Unit (benchmark::kMillisecond);
