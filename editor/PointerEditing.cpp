@@ -59,20 +59,8 @@ void QuillaneEditor::mouseDown (const juce::MouseEvent& e)
 
         menu.showMenuAsync (juce::PopupMenu::Options(), [safeThis, index, generation] (int result)
         {
-            if (safeThis == nullptr)
-                return;
-
-            if (result == editTextItem)
-            {
-                if (safeThis->notesViewGeneration == generation)
-                    safeThis->beginEditingNote (index, false);
-            }
-            else if (result == deleteItem)
-            {
-                safeThis->processor.removeNote (index, generation);
-                safeThis->refreshNotesView();
-                safeThis->repaint();
-            }
+            if (safeThis != nullptr)
+                safeThis->handleNoteMenuResult (result, index, generation);
         });
         return;
     }
@@ -89,6 +77,21 @@ void QuillaneEditor::mouseDown (const juce::MouseEvent& e)
         panPressed = true;
         pressX = e.position.x;
         pressViewStartPpq = viewStartPpq;
+    }
+}
+
+void QuillaneEditor::handleNoteMenuResult (int result, int index, int generation)
+{
+    if (result == editTextItem)
+    {
+        if (notesViewGeneration == generation)
+            beginEditingNote (index, false);
+    }
+    else if (result == deleteItem)
+    {
+        processor.removeNote (index, generation);
+        refreshNotesView();
+        repaint();
     }
 }
 

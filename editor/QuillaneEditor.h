@@ -61,6 +61,10 @@ public:
     /** Index in notesView of the note of the current kind whose label is under p, or -1. */
     int hitTestNote (juce::Point<float> p) const;
 
+    /** What the note menu does with its result (1 "Edit text", 2 "Delete", 0 dismissed)
+        for the note at index, as the list of that generation named it. */
+    void handleNoteMenuResult (int result, int index, int generation);
+
     //==============================================================================
     /** Open the file dialogs of the text export and import. */
     void exportNotesToFile();

@@ -9,4 +9,4 @@ bash "$root/tools/build.sh"
 
 # Tests that open windows need a display; a virtual one serves them all.
 cd "$build"
-xvfb-run -a -s "-screen 0 1280x800x24" ctest --output-on-failure -j "$(nproc)"
+bash "$root/tools/virtual-display.sh" ctest --output-on-failure -j "$(nproc)"
