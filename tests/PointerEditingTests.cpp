@@ -122,14 +122,14 @@ TEST_F (PointerEditing, RightButtonAndDoubleClick)
     processor.addNote ("b", false, 8.0);
     editor->timerCallback();
 
-    press (165.0f, 46.0f, rightButton);
-    release (165.0f, 46.0f, rightButton);
-    EXPECT_EQ (editor->dragIndex, -1);
-    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     press (500.0f, 46.0f, rightButton);
     release (500.0f, 46.0f, rightButton);
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
     EXPECT_EQ (notesOf (processor).size(), 2u); // nothing added on empty lane
+    press (165.0f, 46.0f, rightButton);
+    release (165.0f, 46.0f, rightButton);
+    EXPECT_EQ (editor->dragIndex, -1);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
 
     const auto generation = editor->notesViewGeneration;
     editor->handleNoteMenuResult (0, 0, generation);
