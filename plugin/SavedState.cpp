@@ -10,12 +10,15 @@ namespace SavedState
     {
         auto root = std::make_unique<juce::XmlElement> ("QuillaneState");
 
-        for (const auto& note : notes)
+        // Children form a linked list that each append walks to its end; prepending
+        // from the last note keeps the order and keeps large lists linear.
+        for (auto note = notes.rbegin(); note != notes.rend(); ++note)
         {
-            auto* element = root->createNewChildElement ("Note");
-            element->setAttribute ("ppq", note.ppq);
-            element->setAttribute ("text", note.text);
-            element->setAttribute ("chord", (int) note.chord);
+            auto* element = new juce::XmlElement ("Note");
+            element->setAttribute ("ppq", note->ppq);
+            element->setAttribute ("text", note->text);
+            element->setAttribute ("chord", (int) note->chord);
+            root->prependChildElement (element);
         }
 
         return root;
