@@ -1,9 +1,107 @@
-#include "editor/QuillaneEditor.h"
+#include "TextExchange.h"
 
-void QuillaneEditor::exportNotesToFile() {}
-void QuillaneEditor::importNotesFromFile() {}
-bool QuillaneEditor::writeNotesToFile (const juce::File&) { return false; }
-void QuillaneEditor::readNotesFromFile (const juce::File&) {}
-juce::String QuillaneEditor::barBeatLabel (double) const { return {}; }
-bool QuillaneEditor::parseImportLine (const juce::String&, double&, juce::String&) const { return false; }
-juce::String QuillaneEditor::timeLabel (double) { return {}; }
+#include "ExchangeFormat.h"
+
+namespace
+{
+    /** The framework's standard warning box, shown at once rather than one message
+        later as showMessageBoxAsync does; it deletes itself when dismissed. It is not
+        tied to the editor, which the host may close while it is up. */
+    void showWriteFailure (const juce::File& file)
+    {
+        auto* alert = juce::LookAndFeel::getDefaultLookAndFeel()
+                          .createAlertWindow ("Export failed",
+                                              "The file " + file.getFullPathName() + " could not be written.",
+                                              "OK", {}, {}, juce::MessageBoxIconType::WarningIcon, 1, nullptr);
+        alert->enterModalState (true, nullptr, true);
+    }
+}
+
+namespace TextExchange
+{
+    void finishExport (QuillaneEditor& editor, const juce::File& file)
+    {
+        if (file == juce::File())
+            return;
+
+        // A write that fails would otherwise look to the user like a finished export.
+        if (! editor.writeNotesToFile (file))
+            showWriteFailure (file);
+    }
+
+    void finishImport (QuillaneEditor& editor, const juce::File& file)
+    {
+        if (file == juce::File())
+            return;
+
+        editor.readNotesFromFile (file);
+    }
+}
+
+void QuillaneEditor::exportNotesToFile()
+{
+    const auto initialFile = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                                 .getChildFile ("quillane.txt");
+    fileChooser = std::make_unique<juce::FileChooser> ("Export quillane...", initialFile, "*.txt", true, false, nullptr);
+
+    // The chooser dies with the editor, so its callback should never outlive it;
+    // the safe pointer makes sure a late one does nothing.
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
+                              [safeEditor = juce::Component::SafePointer<QuillaneEditor> (this)] (const juce::FileChooser& chooser)
+                              {
+                                  if (auto* editor = safeEditor.getComponent())
+                                      TextExchange::finishExport (*editor, chooser.getResult());
+                              });
+}
+
+void QuillaneEditor::importNotesFromFile()
+{
+    const auto initialFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    fileChooser = std::make_unique<juce::FileChooser> ("Import quillane...", initialFolder, "*.txt", true, false, nullptr);
+
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safeEditor = juce::Component::SafePointer<QuillaneEditor> (this)] (const juce::FileChooser& chooser)
+                              {
+                                  if (auto* editor = safeEditor.getComponent())
+                                      TextExchange::finishImport (*editor, chooser.getResult());
+                              });
+}
+
+bool QuillaneEditor::writeNotesToFile (const juce::File& file)
+{
+    // The copy is all that happens under notesLock; sorting and formatting work on it.
+    std::vector<Note> notes;
+    processor.copyNotes (notes);
+
+    const auto text = ExchangeFormat::exportText (std::move (notes),
+                                                  juce::Time::getCurrentTime().toString (true, true, false, true),
+                                                  transport.bpm, transport.timeSigNumerator, transport.timeSigDenominator);
+
+    return file.replaceWithText (text, false, false, "\r\n");
+}
+
+void QuillaneEditor::readNotesFromFile (const juce::File& file)
+{
+    // Bars and beats are read in the editor's current signature, not the one in the file's header.
+    for (const auto& note : ExchangeFormat::importNotes (file.loadFileAsString(),
+                                                         transport.timeSigNumerator, transport.timeSigDenominator))
+        processor.addNote (note.text, note.chord, note.ppq);
+
+    refreshNotesView();
+    repaint();
+}
+
+juce::String QuillaneEditor::barBeatLabel (double ppq) const
+{
+    return ExchangeFormat::barBeatLabel (ppq, transport.timeSigNumerator, transport.timeSigDenominator);
+}
+
+bool QuillaneEditor::parseImportLine (const juce::String& line, double& ppq, juce::String& text) const
+{
+    return ExchangeFormat::parseImportLine (line, transport.timeSigNumerator, transport.timeSigDenominator, ppq, text);
+}
+
+juce::String QuillaneEditor::timeLabel (double seconds)
+{
+    return ExchangeFormat::timeLabel (seconds);
+}
