@@ -22,21 +22,37 @@ namespace LaneGeometry
         return noteText.isNotEmpty() ? noteText : juce::String ("...");
     }
 
+    juce::Font labelFont (bool chordMode, int editorHeight)
+    {
+        return chordMode ? juce::Font (juce::FontOptions (chordFontHeight (editorHeight)).withStyle ("Bold"))
+                         : juce::Font (juce::FontOptions (13.0f));
+    }
+
     juce::Rectangle<float> noteLabelBounds (const juce::String& noteText, float x, bool chordMode, int editorHeight)
     {
-        const auto label = labelText (noteText);
+        return noteLabelBounds (noteText, x, chordMode, editorHeight, labelFont (chordMode, editorHeight));
+    }
+
+    juce::Rectangle<float> noteLabelBounds (const juce::String& noteText, float x, bool chordMode, int editorHeight,
+                                            const juce::Font& font)
+    {
+        const auto textWidth = juce::GlyphArrangement::getStringWidth (font, labelText (noteText));
 
         if (! chordMode)
-        {
-            const juce::Font font (juce::FontOptions (13.0f));
-            const auto textWidth = juce::GlyphArrangement::getStringWidth (font, label);
             return { x, 36.0f, juce::jlimit (40.0f, 220.0f, textWidth + 12.0f), 20.0f };
-        }
 
-        const juce::Font font (juce::FontOptions (chordFontHeight (editorHeight)).withStyle ("Bold"));
-        const auto textWidth = juce::GlyphArrangement::getStringWidth (font, label);
         const auto laneSpan = (float) editorHeight - (float) rulerHeight - (float) toolbarHeight;
         return { x, 32.0f, juce::jmax (textWidth + 12.0f + 16.0f, 40.0f), laneSpan - 12.0f };
+    }
+
+    float maxLabelWidth (const juce::String& noteText, bool chordMode, int editorHeight)
+    {
+        constexpr float maxGlyphWidthInFontHeights = 4.0f;
+
+        if (! chordMode)
+            return 220.0f;
+
+        return 40.0f + (float) labelText (noteText).length() * chordFontHeight (editorHeight) * maxGlyphWidthInFontHeights;
     }
 
     double followViewStart (double playheadPpq, double editorWidth, double pixelsPerBeat, bool chordMode)

@@ -24,8 +24,21 @@ namespace LaneGeometry
     /** The label text: the note's own, or "..." when it has none. */
     juce::String labelText (const juce::String& noteText);
 
+    /** The font a label is measured with: 13 regular in note mode, the bold chord font in chord mode. */
+    juce::Font labelFont (bool chordMode, int editorHeight);
+
     /** The label rectangle of a note whose left edge is at x, laid out for note or chord mode. */
     juce::Rectangle<float> noteLabelBounds (const juce::String& noteText, float x, bool chordMode, int editorHeight);
+
+    /** The same, measured with a labelFont made once for many labels: making a
+        font for each one costs more than measuring it. */
+    juce::Rectangle<float> noteLabelBounds (const juce::String& noteText, float x, bool chordMode, int editorHeight,
+                                            const juce::Font& font);
+
+    /** An upper bound of a label's width, known without measuring its text (a
+        glyph is taken as at most four font heights wide), so that labels far
+        from where it matters can be passed over cheaply. */
+    float maxLabelWidth (const juce::String& noteText, bool chordMode, int editorHeight);
 
     /** Where the view starts when it follows a playhead: 30 percent of the width
         from the left in note mode, 10 percent in chord mode, never before 0. */

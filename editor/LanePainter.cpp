@@ -23,10 +23,6 @@ namespace
 
     constexpr double activeChordTolerance = 0.000001;
 
-    // A label's width is at most this many font heights per character, so a chord
-    // far left of the view can be passed over without measuring its text.
-    constexpr float maxGlyphWidthInFontHeights = 4.0f;
-
     /** The chord sounding at the playhead: the latest at or before it, the later index on a tie. */
     int findActiveChord (const std::vector<Note>& notes, double playheadPpq)
     {
@@ -79,7 +75,8 @@ void QuillaneEditor::paint (juce::Graphics& g)
     }
 
     const auto activeChordIndex = chordMode ? findActiveChord (notesView, transport.ppqPosition) : -1;
-    const auto chordFontSize = chordFontHeight();
+    const auto measuringFont = LaneGeometry::labelFont (chordMode, height);
+    const auto textFont = chordMode ? measuringFont : juce::Font (juce::FontOptions (12.5f));
     bool anyOfThisKind = false;
 
     for (int i = 0; i < (int) notesView.size(); ++i)
@@ -94,19 +91,19 @@ void QuillaneEditor::paint (juce::Graphics& g)
         if (i == editingIndex)
             continue;
 
-        const auto label = LaneGeometry::labelText (note.text);
-
-        // Reject labels surely out of view before measuring their text.
+        // Notes far out of view are passed over before their text is measured.
         const auto left = (float) ppqToX (note.ppq);
-        const auto widest = chordMode ? 40.0f + (float) label.length() * chordFontSize * maxGlyphWidthInFontHeights
-                                      : 220.0f;
-        if (left > (float) width || left + widest < 0.0f)
+
+        if (left > (float) width || left + LaneGeometry::maxLabelWidth (note.text, chordMode, height) < 0.0f)
             continue;
 
-        const auto r = noteLabelBounds (note);
+        const auto r = LaneGeometry::noteLabelBounds (note.text, left, chordMode, height, measuringFont);
 
         if (r.getX() + r.getWidth() < 0.0f || r.getX() > (float) width)
             continue;
+
+        const auto label = LaneGeometry::labelText (note.text);
+        g.setFont (textFont);
 
         if (! chordMode)
         {
@@ -115,7 +112,6 @@ void QuillaneEditor::paint (juce::Graphics& g)
             g.setColour (Palette::noteStem);
             g.drawVerticalLine ((int) r.getX(), r.getY(), laneBottom);
             g.setColour (juce::Colours::black);
-            g.setFont (juce::Font (juce::FontOptions (12.5f)));
             g.drawText (label,
                         juce::Rectangle<float> (r.getX() + 6.0f, r.getY() + 2.0f,
                                                 juce::jmax (0.0f, r.getWidth() - 12.0f),
@@ -128,7 +124,6 @@ void QuillaneEditor::paint (juce::Graphics& g)
             const auto isActive = i == activeChordIndex;
             g.setColour (isDragged ? Palette::dragged : isActive ? Palette::activeChordBar : Palette::otherChordBar);
             g.fillRect (r.getX(), r.getY(), 3.0f, r.getHeight());
-            g.setFont (juce::Font (juce::FontOptions (chordFontSize).withStyle ("Bold")));
             g.setColour (isDragged ? Palette::dragged : isActive ? juce::Colours::white : Palette::otherChordText);
             const auto textLeft = r.getX() + 9.0f;
             g.drawText (label,

@@ -15,12 +15,25 @@ namespace
 
 int QuillaneEditor::hitTestNote (juce::Point<float> p) const
 {
-    // From the end: the label drawn last lies on top.
+    const auto font = LaneGeometry::labelFont (chordMode, getHeight());
+
+    // From the end: the label drawn last lies on top. Labels surely away from
+    // the point are passed over before their text is measured.
     for (int i = (int) notesView.size() - 1; i >= 0; --i)
     {
         const auto& note = notesView[(size_t) i];
 
-        if (note.chord == chordMode && noteLabelBounds (note).expanded (2.0f).contains (p))
+        if (note.chord != chordMode)
+            continue;
+
+        const auto left = (float) ppqToX (note.ppq);
+
+        if (left - 2.0f > p.x || left + LaneGeometry::maxLabelWidth (note.text, chordMode, getHeight()) + 2.0f <= p.x)
+            continue;
+
+        const auto bounds = LaneGeometry::noteLabelBounds (note.text, left, chordMode, getHeight(), font);
+
+        if (bounds.expanded (2.0f).contains (p))
             return i;
     }
 

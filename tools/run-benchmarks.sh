@@ -14,7 +14,7 @@ repetitions="${QUILLANE_BENCHMARK_REPETITIONS:-3}"
 GOALS='
 BM_ProcessBlock                 200  ns  BM_CopyBlock
 BM_StateSaveRestore10000Notes    20  ms
-BM_Paint10000SpreadNotes          5  ms
+BM_PaintSpreadNotes/10000        5  ms
 BM_Export10000Notes              20  ms
 BM_Import10000Lines              20  ms
 '
