@@ -1,0 +1,43 @@
+#pragma once
+
+#include "PreviewTransport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The strip above the plug-in's editor: play/stop, return to start, tempo, time
+    signature, loop and the position readout. None of its controls keeps the
+    keyboard focus after a click, so the space bar keeps toggling play. */
+class TransportBar : public juce::Component,
+                     private juce::Timer
+{
+public:
+    static constexpr int height = 36;
+
+    explicit TransportBar (PreviewTransport&);
+
+    /** Called after any change of the settings made with these controls. */
+    std::function<void()> onSettingsChanged;
+
+    /** Shows the transport's settings in the controls. */
+    void showSettings();
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    juce::TextButton playButton { "Play" };
+    juce::TextButton startButton { "|<" };
+    juce::Slider tempo { juce::Slider::IncDecButtons, juce::Slider::TextBoxLeft };
+    juce::ComboBox numerator, denominator;
+    juce::ToggleButton loopButton { "Loop" };
+    juce::Slider loopBars { juce::Slider::IncDecButtons, juce::Slider::TextBoxLeft };
+    juce::Label position;
+
+private:
+    void timerCallback() override;
+    void applySettings();
+
+    PreviewTransport& transport;
+    juce::Label tempoLabel { {}, "BPM" }, barsLabel { {}, "bars" }, slashLabel { {}, "/" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportBar)
+};

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Drives the real preview window: new project, play, click the empty lane, type a
+# note, save, quit; then checks the saved state and the reopened window's pixels.
+set -euo pipefail
+app=$1 bundle=$2 out=$3
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out"
+. "$here/xvfb-session.sh"
+start_display "$out"
+
+project="$out/flow.quillane-preview"
+rm -f "$project"
+
+started() { grep -q "editor at" "$1" || exited; }
+
+launch() { # log
+  "$app" "$bundle" --project "$project" --window-at 0,0 --no-audio-device >"$1" 2>"$out/app.err" &
+  app_pid=$!
+  wait_for 20 started "$1" || fail "no window; stderr: $(cat "$out/app.err")"
+  grep -q "editor at" "$1" || fail "the preview exited at start; stderr: $(cat "$out/app.err")"
+  xdotool search --sync --name "Quillane Preview" >/dev/null
+  # "editor at X,Y WxH": where the plug-in's editor sits on the screen
+  read -r ex ey < <(sed -n 's/.*editor at \([0-9-]*\),\([0-9-]*\) .*/\1 \2/p' "$1")
+  win=$(xdotool search --name "Quillane Preview" | head -1)
+}
+
+title() { xdotool getwindowname "$win"; }
+title_marked() { title | grep -q ' \*$'; }
+title_clean() { title | grep -q 'quillane-preview$'; }
+exited() { ! kill -0 "$app_pid" 2>/dev/null; }
+
+# Leftmost column of the red playhead in one lane row of a fresh screenshot.
+playhead_x() {
+  import -window root "$out/playhead.png"
+  convert "$out/playhead.png" -crop "900x1+$ex+$((ey + 60))" -depth 8 rgb:- | python3 -c '
+import sys
+row = sys.stdin.buffer.read()
+print(next((i // 3 for i in range(0, len(row), 3) if row[i] > 180 and row[i + 1] < 70 and row[i + 2] < 70), ""))'
+}
+
+launch "$out/first.log"
+wait_for 5 title_clean || fail "a fresh project starts with changes: $(title)"
+
+# Play for a moment with the button, stop with the space bar (focus is in the host).
+xdotool mousemove 20 $((ey - 18)) click 1
+sleep 1.2
+xdotool mousemove 400 $((ey - 18)) key space
+sleep 0.2
+moved=$(playhead_x)
+sleep 0.5
+[ -n "$moved" ] && [ "$moved" -gt 30 ] || fail "playhead did not move while playing (x=${moved:-none})"
+[ "$(playhead_x)" = "$moved" ] || fail "playhead moved after stopping"
+
+# A click on the empty lane opens the new note's text editor; the keys go to it.
+xdotool mousemove $((ex + 300)) $((ey + 70)) click 1
+sleep 0.4
+xdotool type --delay 40 "Verse"
+xdotool key Return
+wait_for 5 title_marked || fail "no change marker after adding a note: $(title)"
+xdotool key ctrl+s
+wait_for 5 title_clean || fail "Ctrl+S did not save: $(title)"
+xdotool key ctrl+q
+wait_for 10 exited || fail "Ctrl+Q did not quit"
+wait "$app_pid" || fail "the preview exited with an error"
+app_pid=""
+
+notes=$(python3 "$here/project_notes.py" "$project")
+echo "saved notes: $notes"
+echo "$notes" | awk -F'\t' '$2 == "0" && $3 == "Verse" && $1 > 7.45 && $1 < 7.55 {ok=1} END {exit !ok}' \
+  || fail "no note \"Verse\" at 7.5 quarter notes in the saved state"
+
+# Reopened, the note's label is drawn at its place in the note colour.
+launch "$out/second.log"
+sleep 1
+title_clean || fail "a reopened project shows changes: $(title)"
+import -window root "$out/preview-window.png"
+blue_in() { # x y w h, in the editor
+  convert "$out/preview-window.png" -crop "$3x$4+$((ex + $1))+$((ey + $2))" txt:- | grep -ci '#4FA3FF' || true
+}
+label=$(blue_in 300 36 40 20)
+elsewhere=$(blue_in 500 36 200 20)
+echo "label colour pixels: $label at the note, $elsewhere elsewhere"
+[ "$label" -gt 100 ] || fail "the note label's colour is missing at its place"
+[ "$elsewhere" -eq 0 ] || fail "the note label's colour appears where no note is"
+
+xdotool key ctrl+q
+wait_for 10 exited || fail "the reopened preview did not quit"
+wait "$app_pid" || fail "the reopened preview exited with an error"
+app_pid=""
+echo "window flow passed; screenshot: $out/preview-window.png"
