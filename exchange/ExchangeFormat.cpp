@@ -82,6 +82,26 @@ namespace ExchangeFormat
             }
         }
 
+        /** An integer read as String::getIntValue reads it (leading white space, a
+            minus sign, the digits up to the first other character, wrapping at 32
+            bits), but without the signed overflow that its negation has when the
+            digits make exactly 2^31. */
+        int readInt (const juce::String& piece)
+        {
+            auto p = piece.getCharPointer().findEndOfWhitespace();
+            const auto negative = *p == '-';
+
+            if (negative)
+                ++p;
+
+            juce::uint32 value = 0;
+
+            for (auto c = p.getAndAdvance(); c >= '0' && c <= '9'; c = p.getAndAdvance())
+                value = value * 10 + (juce::uint32) (c - '0');
+
+            return (int) (negative ? 0u - value : value);
+        }
+
         /** Exactly two decimals with a full stop, whatever the host's locale; no
             length limit, unlike the framework's fixed-size number buffer. */
         juce::String twoDecimals (double value)
@@ -97,7 +117,7 @@ namespace ExchangeFormat
 
     juce::String barBeatLabel (double ppq, int numerator, int denominator)
     {
-        // A denominator of 0 gives an infinite beat, so every position is beat 0.
+        // A denominator of 0 gives an infinite beat, so every position is in its first beat.
         const auto beatLength = 4.0 / (double) denominator;
         const juce::int64 beatsPerBar = numerator >= 2 ? numerator : 1;
         const auto index = roundedCount (std::max (ppq, 0.0) / beatLength);
@@ -159,7 +179,7 @@ namespace ExchangeFormat
         if (! barAndBeatPieces (positionStart, positionEnd, barPiece, beatPiece))
             return false;
 
-        const auto bar = (juce::int64) barPiece.getIntValue();
+        const auto bar = (juce::int64) readInt (barPiece);
         const auto beat = beatPiece.getDoubleValue();
         const auto beatLength = 4.0 / (double) denominator;
         const auto notePpq = (beat - 1.0) * beatLength + (double) (bar - 1) * ((double) numerator * beatLength);

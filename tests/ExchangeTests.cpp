@@ -4,7 +4,6 @@
 #include "exchange/TextExchange.h"
 
 #include <cmath>
-#include <dlfcn.h>
 #include <limits>
 #include <regex>
 
@@ -14,35 +13,6 @@ namespace
     constexpr auto notANumber = std::numeric_limits<double>::quiet_NaN();
 
     juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    /** A bare virtual display has no window manager, and the framework then reads
-        WM_PROTOCOLS as unset and fails creating any window. Interning the atoms
-        that a window manager would have made, before the framework connects to the
-        display (this runs before main), stands in for one. The connection stays
-        open: the server forgets its atoms when its last client leaves. */
-    const bool displayReadyForWindows = []
-    {
-        auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-
-        if (x11 == nullptr)
-            return false;
-
-        using OpenDisplay = void* (*) (const char*);
-        using InternAtom = unsigned long (*) (void*, const char*, int);
-
-        const auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-        const auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-        auto* display = openDisplay != nullptr && internAtom != nullptr ? openDisplay (nullptr) : nullptr;
-
-        if (display == nullptr)
-            return false;
-
-        for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                            "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-            internAtom (display, name, 0);
-
-        return true;
-    }();
 
     std::string bytesOf (const juce::File& file)
     {
@@ -119,6 +89,11 @@ TEST (ExchangeParsing, ParseImportLine)
         { "Bar 2 Beat 4 - x",                       6, 8, true,  4.5,  "x" },
         { "Bar 3 Beat 2 - x",                       0, 4, true,  1.0,  "x" },  // numerator used as it is
         { "Bar 1 Beat 1 - a - b",                   4, 4, true,  0.0,  "a - b" },
+        { "Bar -3 Beat 1 - x",                      4, 4, true,  -16.0, "x" },
+        { "Bar \t2x Beat 1 - x",                    4, 4, true,  4.0,  "x" },    // digits up to the first other character
+        { "Bar 4294967297 Beat 1 - x",              4, 4, true,  0.0,  "x" },    // 32 bits wrap
+        { "Bar 2147483648 Beat 1 - x",              4, 4, true,  -8589934596.0, "x" },
+        { "Bar -2147483648 Beat 1 - x",             4, 4, true,  -8589934596.0, "x" },
         { "  \t[0:02.0]   Intro   (Bar 1 Beat 3)  ", 4, 4, true, 2.0,  "Intro" },
         { "[0:00.0] Verse (Bar 2) (Bar 3 Beat 1)",  4, 4, true,  8.0,  "Verse (Bar 2)" },
         { "[0:00.0] a]b [c] (Bar 1 Beat 1)",        4, 4, true,  0.0,  "a]b [c]" },
@@ -404,7 +379,8 @@ TEST_F (TextExchangeFixture, WriteToAnUnwritablePathFails)
 
 TEST_F (TextExchangeFixture, FailedExportWarnsNamingTheFile)
 {
-    if (! displayReadyForWindows)
+    // Needs a desktop, or a virtual display set up as tools/virtual-display.sh does.
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "the alert window needs a display";
 
     const auto good = folder.getChildFile ("good.txt");
