@@ -23,6 +23,11 @@ PreviewComponent::PreviewComponent (std::unique_ptr<juce::AudioPluginInstance> p
     transportBar.onSettingsChanged = [this] { updateChangeMarker(); };
     addAndMakeVisible (transportBar);
 
+    // A click on the transport bar brings the keyboard back from the plug-in's
+    // window, so that the space bar toggles play again.
+    setWantsKeyboardFocus (true);
+    transportBar.addMouseListener (this, true);
+
     editor.reset (plugin->createEditorIfNeeded());
 
     if (editor != nullptr)
@@ -44,7 +49,8 @@ PreviewComponent::PreviewComponent (std::unique_ptr<juce::AudioPluginInstance> p
 PreviewComponent::~PreviewComponent()
 {
     stopTimer();
-    keyGrab = nullptr;
+    transportBar.removeMouseListener (this);
+    keyboard = nullptr;
 
     if (editor != nullptr)
         editor->removeKeyListener (commands.getKeyMappings());
@@ -59,7 +65,7 @@ void PreviewComponent::windowShown()
 {
     if (auto* peer = getPeer())
     {
-        keyGrab = std::make_unique<HostKeyGrab> (*peer, juce::Array<int> { 's', 'q', 'l' }, [this] (int letter)
+        keyboard = std::make_unique<HostKeyboard> (*peer, juce::Array<int> { 's', 'q', 'l' }, [this] (int letter)
         {
             // While a dialog is up its own buttons decide.
             if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
@@ -198,6 +204,17 @@ void PreviewComponent::requestQuit()
                     safe->onQuitConfirmed();
             }
         }));
+}
+
+void PreviewComponent::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.eventComponent == &transportBar || transportBar.isParentOf (e.eventComponent))
+    {
+        grabKeyboardFocus();
+
+        if (keyboard != nullptr)
+            keyboard->takeFocus();
+    }
 }
 
 void PreviewComponent::resized()

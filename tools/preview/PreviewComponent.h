@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostKeyGrab.h"
+#include "HostKeyboard.h"
 #include "PreviewAudio.h"
 #include "PreviewProject.h"
 #include "PreviewTransport.h"
@@ -50,6 +50,7 @@ public:
 
     //==============================================================================
     void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
     void childBoundsChanged (juce::Component*) override;
 
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return juce::JUCEApplication::getInstance(); }
@@ -73,7 +74,7 @@ private:
     std::unique_ptr<PreviewAudio> audio;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     TransportBar transportBar { transport };
-    std::unique_ptr<HostKeyGrab> keyGrab;
+    std::unique_ptr<HostKeyboard> keyboard;
     std::unique_ptr<juce::FileChooser> fileChooser;
 
     juce::File projectFile;

@@ -51,14 +51,34 @@ sleep 0.5
 [ -n "$moved" ] && [ "$moved" -gt 30 ] || fail "playhead did not move while playing (x=${moved:-none})"
 [ "$(playhead_x)" = "$moved" ] || fail "playhead moved after stopping"
 
-# A click on the empty lane opens the new note's text editor; the keys go to it.
-xdotool mousemove $((ex + 300)) $((ey + 70)) click 1
-sleep 0.4
-xdotool type --delay 40 "Verse"
-xdotool key Return
-wait_for 5 title_marked || fail "no change marker after adding a note: $(title)"
+# A click on the empty lane opens the new note's text editor; the keys go to it,
+# and a space typed there is part of the text rather than a press of Play.
+add_note() { # x text
+  xdotool mousemove $((ex + $1)) $((ey + 70)) click 1
+  sleep 0.4
+  xdotool type --delay 40 "$2"
+  xdotool key Return
+}
+add_note 300 "Verse"
+add_note 600 "Big chorus"
+[ "$(playhead_x)" = "$moved" ] || fail "typing a space in the note started the transport"
+wait_for 5 title_marked || fail "no change marker after adding notes: $(title)"
+
+# Ctrl+S reaches the host while the plug-in's window has the keyboard.
 xdotool key ctrl+s
 wait_for 5 title_clean || fail "Ctrl+S did not save: $(title)"
+
+# A click on the transport bar brings the keyboard back: the space bar plays again.
+xdotool mousemove 860 $((ey - 18)) click 1
+sleep 0.2
+xdotool key space
+sleep 0.6
+xdotool key space
+sleep 0.2
+again=$(playhead_x)
+[ -n "$again" ] && [ "$again" -gt $((moved + 10)) ] || fail "space after a click on the transport bar did not play (x=${again:-none})"
+
+title_clean || fail "playing marked the project changed: $(title)"
 xdotool key ctrl+q
 wait_for 10 exited || fail "Ctrl+Q did not quit"
 wait "$app_pid" || fail "the preview exited with an error"
@@ -66,8 +86,12 @@ app_pid=""
 
 notes=$(python3 "$here/project_notes.py" "$project")
 echo "saved notes: $notes"
-echo "$notes" | awk -F'\t' '$2 == "0" && $3 == "Verse" && $1 > 7.45 && $1 < 7.55 {ok=1} END {exit !ok}' \
-  || fail "no note \"Verse\" at 7.5 quarter notes in the saved state"
+has_note() { # ppq text
+  echo "$notes" | awk -F'\t' -v p="$1" -v t="$2" '$2 == "0" && $3 == t && $1 > p - 0.05 && $1 < p + 0.05 {ok=1} END {exit !ok}' \
+    || fail "no note \"$2\" at $1 quarter notes in the saved state"
+}
+has_note 7.5 "Verse"
+has_note 15 "Big chorus"
 
 # Reopened, the note's label is drawn at its place in the note colour.
 launch "$out/second.log"
@@ -77,11 +101,12 @@ import -window root "$out/preview-window.png"
 blue_in() { # x y w h, in the editor
   convert "$out/preview-window.png" -crop "$3x$4+$((ex + $1))+$((ey + $2))" txt:- | grep -ci '#4FA3FF' || true
 }
-label=$(blue_in 300 36 40 20)
-elsewhere=$(blue_in 500 36 200 20)
-echo "label colour pixels: $label at the note, $elsewhere elsewhere"
-[ "$label" -gt 100 ] || fail "the note label's colour is missing at its place"
-[ "$elsewhere" -eq 0 ] || fail "the note label's colour appears where no note is"
+verse=$(blue_in 300 36 40 20)
+chorus=$(blue_in 600 36 40 20)
+between=$(blue_in 400 30 180 40)
+echo "label colour pixels: $verse at Verse, $chorus at Big chorus, $between between them"
+[ "$verse" -gt 100 ] && [ "$chorus" -gt 100 ] || fail "a note label's colour is missing at its place"
+[ "$between" -eq 0 ] || fail "the note label's colour appears where no note is"
 
 xdotool key ctrl+q
 wait_for 10 exited || fail "the reopened preview did not quit"

@@ -1,11 +1,11 @@
-#include "HostKeyGrab.h"
+#include "HostKeyboard.h"
 
 #include <juce_events/juce_events.h>
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-struct HostKeyGrab::Pimpl
+struct HostKeyboard::Pimpl
 {
     Pimpl (::Window w, const juce::Array<int>& k, std::function<void (int)> f)
         : window (w), keys (k), onKey (std::move (f))
@@ -72,14 +72,32 @@ struct HostKeyGrab::Pimpl
     std::function<void (int)> onKey;
 };
 
-HostKeyGrab::HostKeyGrab (juce::ComponentPeer& peer, const juce::Array<int>& keys, std::function<void (int)> onKey)
+HostKeyboard::HostKeyboard (juce::ComponentPeer& peer, const juce::Array<int>& keys, std::function<void (int)> onKey)
     : pimpl (std::make_unique<Pimpl> ((::Window) (juce::pointer_sized_uint) peer.getNativeHandle(), keys, std::move (onKey)))
 {
 }
 
-HostKeyGrab::~HostKeyGrab() = default;
+HostKeyboard::~HostKeyboard() = default;
 
-bool HostKeyGrab::isActive() const noexcept
+void HostKeyboard::takeFocus()
+{
+    auto* display = pimpl->display;
+
+    if (display == nullptr)
+        return;
+
+    ::Window focused = 0;
+    int revert = 0;
+    XGetInputFocus (display, &focused, &revert);
+
+    if (focused != pimpl->window)
+    {
+        XSetInputFocus (display, pimpl->window, RevertToParent, CurrentTime);
+        XFlush (display);
+    }
+}
+
+bool HostKeyboard::isActive() const noexcept
 {
     return pimpl->display != nullptr;
 }
