@@ -84,7 +84,7 @@ wait_for 10 exited || fail "Ctrl+Q did not quit"
 wait "$app_pid" || fail "the preview exited with an error"
 app_pid=""
 
-notes=$(python3 "$here/project_notes.py" "$project")
+notes=$(python3 "$here/project_state.py" notes "$project")
 echo "saved notes: $notes"
 has_note() { # ppq text
   echo "$notes" | awk -F'\t' -v p="$1" -v t="$2" '$2 == "0" && $3 == t && $1 > p - 0.05 && $1 < p + 0.05 {ok=1} END {exit !ok}' \
