@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Drives the real preview window: new project, play, click the empty lane, type a
-# note, save, quit; then checks the saved state and the reopened window's pixels.
+# Drives the real preview window: a new project, Play, clicks on the empty lane and
+# typing there, Ctrl+S, the space bar, Ctrl+Q; then checks the saved state, the
+# reopened window's pixels (kept as preview-window.png) and the quit dialog.
 set -euo pipefail
 app=$1 bundle=$2 out=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,7 +19,7 @@ launch() { # log
   app_pid=$!
   wait_for 20 started "$1" || fail "no window; stderr: $(cat "$out/app.err")"
   grep -q "editor at" "$1" || fail "the preview exited at start; stderr: $(cat "$out/app.err")"
-  xdotool search --sync --name "Quillane Preview" >/dev/null
+  timeout 10 xdotool search --sync --name "Quillane Preview" >/dev/null || fail "no window named Quillane Preview"
   # "editor at X,Y WxH": where the plug-in's editor sits on the screen
   read -r ex ey < <(sed -n 's/.*editor at \([0-9-]*\),\([0-9-]*\) .*/\1 \2/p' "$1")
   win=$(xdotool search --name "Quillane Preview" | head -1)
@@ -108,8 +109,24 @@ echo "label colour pixels: $verse at Verse, $chorus at Big chorus, $between betw
 [ "$verse" -gt 100 ] && [ "$chorus" -gt 100 ] || fail "a note label's colour is missing at its place"
 [ "$between" -eq 0 ] || fail "the note label's colour appears where no note is"
 
+# Quitting with unsaved changes asks: Escape cancels, Return saves and quits.
+add_note 450 "Outro"
+wait_for 5 title_marked || fail "no change marker after adding a note: $(title)"
 xdotool key ctrl+q
-wait_for 10 exited || fail "the reopened preview did not quit"
+timeout 10 xdotool search --sync --name "Save changes" >/dev/null || fail "no dialog about unsaved changes"
+sleep 0.3
+xdotool key Escape
+sleep 0.5
+exited && fail "Cancel quit all the same"
+title_marked || fail "Cancel lost the change marker"
+xdotool key ctrl+q
+timeout 10 xdotool search --sync --name "Save changes" >/dev/null || fail "no dialog about unsaved changes"
+sleep 0.3
+xdotool key Return
+wait_for 10 exited || fail "Save in the quit dialog did not quit"
 wait "$app_pid" || fail "the reopened preview exited with an error"
 app_pid=""
+notes=$(python3 "$here/project_state.py" notes "$project")
+has_note 11.25 "Outro"
+has_note 7.5 "Verse"
 echo "window flow passed; screenshot: $out/preview-window.png"
