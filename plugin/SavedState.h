@@ -9,8 +9,14 @@
 /** The XML form of the saved state: a "QuillaneState" root with one "Note" child per note. */
 namespace SavedState
 {
-    /** Builds the state document for these notes, in list order. */
+    /** Builds the state document for these notes, in list order: the form that
+        writeBlob writes directly. */
     std::unique_ptr<juce::XmlElement> notesToXml (const std::vector<Note>& notes);
+
+    /** Writes the state blob of these notes: the same bytes as the framework's
+        copyXmlToBinary of notesToXml, made without building the document, whose
+        generic writer dominates the time of a save with many notes. */
+    void writeBlob (const std::vector<Note>& notes, juce::MemoryBlock& destData);
 
     /** Reads the direct "Note" children of any root element, in document order.
         A note whose position is not a finite number is skipped: it could never be

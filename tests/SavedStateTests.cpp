@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "plugin/SavedState.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,31 @@ TEST (SavedState, WritesTheDocumentTheHostKeeps)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),
                "<QuillaneState><Note ppq=\"4.0\" text=\"A&amp;B\" chord=\"1\"/><Note ppq=\"2.5\" text=\"x\" chord=\"0\"/></QuillaneState>");
+}
+
+TEST (SavedState, TheBlobIsTheFrameworksWrappingOfTheDocument)
+{
+    juce::Random rng (2024);
+    const juce::juce_wchar alphabet[] = { 'a', 'Z', '0', ' ', '&', '<', '>', '"', '\'', '\\', '\t', '\n', '\r', 1, 127,
+                                          0xe9, 0x266f, 0x1f3b5, '{', '~', '#', ';', '`', '^' };
+
+    for (int round = 0; round < 200; ++round)
+    {
+        std::vector<Note> notes;
+        for (int i = rng.nextInt (5); --i >= 0;)
+        {
+            juce::String text;
+            for (int c = rng.nextInt (12); --c >= 0;)
+                text += juce::String::charToString (alphabet[rng.nextInt ((int) std::size (alphabet))]);
+            const double positions[] = { 0.0, -2.0, 1.0 / 3.0, 1e300, -1e-300, rng.nextDouble() * 1e6, 4.0 };
+            notes.push_back ({ positions[rng.nextInt ((int) std::size (positions))], text, rng.nextBool() });
+        }
+
+        juce::MemoryBlock expected, actual;
+        juce::AudioProcessor::copyXmlToBinary (*SavedState::notesToXml (notes), expected);
+        SavedState::writeBlob (notes, actual);
+        ASSERT_EQ (actual, expected) << "round " << round;
+    }
 }
 
 TEST (SavedState, ReadsDocumentsAsTheyCome)
