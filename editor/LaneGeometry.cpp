@@ -30,14 +30,13 @@ namespace LaneGeometry
 
     juce::Rectangle<float> noteLabelBounds (const juce::String& noteText, float x, bool chordMode, int editorHeight)
     {
-        return noteLabelBounds (noteText, x, chordMode, editorHeight, labelFont (chordMode, editorHeight));
+        const auto textWidth = juce::GlyphArrangement::getStringWidth (labelFont (chordMode, editorHeight),
+                                                                       labelText (noteText));
+        return labelBoundsForWidth (textWidth, x, chordMode, editorHeight);
     }
 
-    juce::Rectangle<float> noteLabelBounds (const juce::String& noteText, float x, bool chordMode, int editorHeight,
-                                            const juce::Font& font)
+    juce::Rectangle<float> labelBoundsForWidth (float textWidth, float x, bool chordMode, int editorHeight)
     {
-        const auto textWidth = juce::GlyphArrangement::getStringWidth (font, labelText (noteText));
-
         if (! chordMode)
             return { x, 36.0f, juce::jlimit (40.0f, 220.0f, textWidth + 12.0f), 20.0f };
 

@@ -30,10 +30,9 @@ namespace LaneGeometry
     /** The label rectangle of a note whose left edge is at x, laid out for note or chord mode. */
     juce::Rectangle<float> noteLabelBounds (const juce::String& noteText, float x, bool chordMode, int editorHeight);
 
-    /** The same, measured with a labelFont made once for many labels: making a
-        font for each one costs more than measuring it. */
-    juce::Rectangle<float> noteLabelBounds (const juce::String& noteText, float x, bool chordMode, int editorHeight,
-                                            const juce::Font& font);
+    /** The same for a label already measured: textWidth is the width of its labelText in
+        its labelFont, as GlyphArrangement::getStringWidth gives it. */
+    juce::Rectangle<float> labelBoundsForWidth (float textWidth, float x, bool chordMode, int editorHeight);
 
     /** An upper bound of a label's width, known without measuring its text (a
         glyph is taken as at most four font heights wide), so that labels far

@@ -64,8 +64,8 @@ void QuillaneEditor::paint (juce::Graphics& g)
             g.setColour (Palette::barLine);
             g.drawVerticalLine (column, 0.0f, laneBottom);
             g.setColour (Palette::barNumber);
-            g.setFont (barNumberFont);
-            g.drawText (line.barNumber, column + 3, 2, 40, 22, juce::Justification::left, true);
+            labelCache.drawText (g, barNumberFont, line.barNumber, juce::Rectangle<int> (column + 3, 2, 40, 22).toFloat(),
+                                 juce::Justification::left, true);
         }
         else
         {
@@ -97,13 +97,12 @@ void QuillaneEditor::paint (juce::Graphics& g)
         if (left > (float) width || left + LaneGeometry::maxLabelWidth (note.text, chordMode, height) < 0.0f)
             continue;
 
-        const auto r = LaneGeometry::noteLabelBounds (note.text, left, chordMode, height, measuringFont);
+        const auto label = LaneGeometry::labelText (note.text);
+        const auto r = LaneGeometry::labelBoundsForWidth (labelCache.textWidth (measuringFont, label),
+                                                          left, chordMode, height);
 
         if (r.getX() + r.getWidth() < 0.0f || r.getX() > (float) width)
             continue;
-
-        const auto label = LaneGeometry::labelText (note.text);
-        g.setFont (textFont);
 
         if (! chordMode)
         {
@@ -112,11 +111,11 @@ void QuillaneEditor::paint (juce::Graphics& g)
             g.setColour (Palette::noteStem);
             g.drawVerticalLine ((int) r.getX(), r.getY(), laneBottom);
             g.setColour (juce::Colours::black);
-            g.drawText (label,
-                        juce::Rectangle<float> (r.getX() + 6.0f, r.getY() + 2.0f,
-                                                juce::jmax (0.0f, r.getWidth() - 12.0f),
-                                                juce::jmax (0.0f, r.getHeight() - 4.0f)),
-                        juce::Justification::centredLeft, true);
+            labelCache.drawText (g, textFont, label,
+                                 juce::Rectangle<float> (r.getX() + 6.0f, r.getY() + 2.0f,
+                                                         juce::jmax (0.0f, r.getWidth() - 12.0f),
+                                                         juce::jmax (0.0f, r.getHeight() - 4.0f)),
+                                 juce::Justification::centredLeft, true);
         }
         else
         {
@@ -126,10 +125,11 @@ void QuillaneEditor::paint (juce::Graphics& g)
             g.fillRect (r.getX(), r.getY(), 3.0f, r.getHeight());
             g.setColour (isDragged ? Palette::dragged : isActive ? juce::Colours::white : Palette::otherChordText);
             const auto textLeft = r.getX() + 9.0f;
-            g.drawText (label,
-                        juce::Rectangle<float> (textLeft, r.getY(),
-                                                juce::jmax (0.0f, (r.getX() + r.getWidth()) - textLeft), r.getHeight()),
-                        juce::Justification::centredLeft, false);
+            labelCache.drawText (g, textFont, label,
+                                 juce::Rectangle<float> (textLeft, r.getY(),
+                                                         juce::jmax (0.0f, (r.getX() + r.getWidth()) - textLeft),
+                                                         r.getHeight()),
+                                 juce::Justification::centredLeft, false);
         }
     }
 
@@ -148,11 +148,11 @@ void QuillaneEditor::paint (juce::Graphics& g)
         return;
 
     g.setColour (Palette::hint);
-    g.setFont (juce::Font (juce::FontOptions (13.0f)));
     const auto laneTop = juce::jmin ((float) LaneGeometry::rulerHeight, laneBottom);
-    g.drawText (chordMode ? "Click the lane to drop a chord (Dm, Fmaj7, G#dim...)   |   ctrl+scroll to zoom   |   scroll to pan"
-                          : "Click the lane to drop a note   |   ctrl+scroll to zoom   |   scroll to pan",
-                juce::Rectangle<float> (0.0f, laneTop, (float) width,
-                                        juce::jmax (0.0f, laneBottom - (float) LaneGeometry::rulerHeight)),
-                juce::Justification::centred, true);
+    labelCache.drawText (g, juce::Font (juce::FontOptions (13.0f)),
+                         chordMode ? "Click the lane to drop a chord (Dm, Fmaj7, G#dim...)   |   ctrl+scroll to zoom   |   scroll to pan"
+                                   : "Click the lane to drop a note   |   ctrl+scroll to zoom   |   scroll to pan",
+                         juce::Rectangle<float> (0.0f, laneTop, (float) width,
+                                                 juce::jmax (0.0f, laneBottom - (float) LaneGeometry::rulerHeight)),
+                         juce::Justification::centred, true);
 }

@@ -31,7 +31,8 @@ int QuillaneEditor::hitTestNote (juce::Point<float> p) const
         if (left - 2.0f > p.x || left + LaneGeometry::maxLabelWidth (note.text, chordMode, getHeight()) + 2.0f <= p.x)
             continue;
 
-        const auto bounds = LaneGeometry::noteLabelBounds (note.text, left, chordMode, getHeight(), font);
+        const auto textWidth = labelCache.textWidth (font, LaneGeometry::labelText (note.text));
+        const auto bounds = LaneGeometry::labelBoundsForWidth (textWidth, left, chordMode, getHeight());
 
         if (bounds.expanded (2.0f).contains (p))
             return i;

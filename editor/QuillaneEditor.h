@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/LabelCache.h"
 #include "plugin/QuillaneProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -94,6 +95,7 @@ public:
     double pixelsPerBeat = 40.0;     ///< pixels per quarter note, 6 to 400 once zoomed
     bool followPlayhead = true;
     bool chordMode = false;          ///< working on chord symbols rather than text notes
+    mutable LabelCache labelCache;   ///< label widths and shaped texts for paint and hit test; never saved
 
     int dragIndex = -1;
     float dragStartX = 0.0f;

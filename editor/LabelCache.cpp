@@ -1,0 +1,116 @@
+#include "LabelCache.h"
+
+namespace
+{
+    size_t combine (size_t seed, size_t value) noexcept
+    {
+        return seed ^ (value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
+    }
+
+    size_t hashOf (const juce::String& s) noexcept { return (size_t) s.hashCode64(); }
+    size_t hashOf (float f) noexcept { return std::hash<float>() (f); }
+}
+
+LabelCache::LabelCache (size_t maxEntriesToHold, size_t maxCharactersToHold)
+    : maxEntries (juce::jmax ((size_t) 1, maxEntriesToHold)), maxCharacters (maxCharactersToHold)
+{
+}
+
+bool LabelCache::FontKey::operator== (const FontKey& other) const
+{
+    return juce::exactlyEqual (height, other.height) && style == other.style && typefaceName == other.typefaceName;
+}
+
+bool LabelCache::WidthKey::operator== (const WidthKey& other) const
+{
+    return font == other.font && text == other.text;
+}
+
+bool LabelCache::ArrangementKey::operator== (const ArrangementKey& other) const
+{
+    return juce::exactlyEqual (width, other.width) && juce::exactlyEqual (height, other.height)
+        && justification == other.justification && useEllipses == other.useEllipses && font == other.font && text == other.text;
+}
+
+size_t LabelCache::Hash::operator() (const WidthKey& key) const noexcept
+{
+    return combine (combine (hashOf (key.text), hashOf (key.font.height)), hashOf (key.font.style));
+}
+
+size_t LabelCache::Hash::operator() (const ArrangementKey& key) const noexcept
+{
+    auto h = combine (hashOf (key.text), hashOf (key.font.height));
+    h = combine (h, hashOf (key.font.style));
+    h = combine (h, hashOf (key.width));
+    h = combine (h, hashOf (key.height));
+    return combine (h, (size_t) key.justification * 2 + (key.useEllipses ? 1 : 0));
+}
+
+LabelCache::FontKey LabelCache::keyOf (const juce::Font& font)
+{
+    // Only these settings tell the lane's fonts apart.
+    jassert (juce::exactlyEqual (font.getHorizontalScale(), 1.0f) && juce::exactlyEqual (font.getExtraKerningFactor(), 0.0f)
+             && ! font.isUnderlined());
+    return { font.getTypefaceName(), font.getTypefaceStyle(), font.getHeight() };
+}
+
+float LabelCache::textWidth (const juce::Font& font, const juce::String& text)
+{
+    WidthKey key { keyOf (font), text };
+
+    if (const auto found = widths.find (key); found != widths.end())
+        return found->second;
+
+    if (widths.size() >= maxEntries)
+        widths.clear();
+
+    makeRoomFor (text);
+    const auto width = juce::GlyphArrangement::getStringWidth (font, text);
+    widths.emplace (std::move (key), width);
+    return width;
+}
+
+void LabelCache::drawText (juce::Graphics& g, const juce::Font& font, const juce::String& text,
+                           juce::Rectangle<float> area, juce::Justification justification, bool useEllipsesIfTooBig)
+{
+    // The same early exit as the framework's drawText: nothing is shaped for a box out of the clip.
+    if (text.isEmpty() || ! g.clipRegionIntersects (area.getSmallestIntegerContainer()))
+        return;
+
+    ArrangementKey key { keyOf (font), text, area.getWidth(), area.getHeight(),
+                         justification.getFlags(), useEllipsesIfTooBig };
+    auto found = arrangements.find (key);
+
+    if (found == arrangements.end())
+    {
+        if (arrangements.size() >= maxEntries)
+            arrangements.clear();
+
+        makeRoomFor (text);
+
+        // Laid out at the origin, as the framework does, then moved to the box.
+        juce::GlyphArrangement arrangement;
+        arrangement.addCurtailedLineOfText (font, text, 0.0f, 0.0f, key.width, useEllipsesIfTooBig);
+        arrangement.justifyGlyphs (0, arrangement.getNumGlyphs(), 0.0f, 0.0f, key.width, key.height, justification);
+        found = arrangements.emplace (std::move (key), std::move (arrangement)).first;
+    }
+
+    found->second.draw (g, juce::AffineTransform::translation (area.getX(), area.getY()));
+}
+
+void LabelCache::makeRoomFor (const juce::String& text)
+{
+    const auto length = (size_t) text.length();
+
+    if (charactersSinceClear + length > maxCharacters)
+        clear();
+
+    charactersSinceClear += length;
+}
+
+void LabelCache::clear()
+{
+    widths.clear();
+    arrangements.clear();
+    charactersSinceClear = 0;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+#include <unordered_map>
+
+/** Label widths and shaped label text, kept across paints.
+
+    Shaping a line of text is by far the dearest part of a paint, and the lane
+    shapes each visible label twice per paint: once to size it, once to draw
+    it. The framework's own arrangement cache holds too few entries for a lane
+    full of labels, so this one keeps every distinct label until it grows past
+    maxEntries and is then emptied whole.
+
+    Both caches give exactly what the framework's calls give: widths are those
+    of GlyphArrangement::getStringWidth, and text is laid out as
+    Graphics::drawText lays it out and drawn at the same place. Fonts are told
+    apart by typeface name, style and height, which is all the lane varies;
+    their other settings must be left at the defaults. */
+class LabelCache
+{
+public:
+    /** Beyond maxEntries widths, or maxEntries arrangements, that cache is emptied;
+        beyond maxCharacters of text taken in since both were last emptied, both
+        are, so that very long texts cannot pile up either. */
+    explicit LabelCache (size_t maxEntries = 4096, size_t maxCharacters = 1 << 20);
+
+    /** GlyphArrangement::getStringWidth (font, text), measured once per text and font. */
+    float textWidth (const juce::Font& font, const juce::String& text);
+
+    /** Draws like g.setFont (font) followed by g.drawText (text, area, justification,
+        useEllipsesIfTooBig), in g's current colour, shaping the text only the first time. */
+    void drawText (juce::Graphics& g, const juce::Font& font, const juce::String& text,
+                   juce::Rectangle<float> area, juce::Justification justification, bool useEllipsesIfTooBig);
+
+    /** How many widths and arrangements are held. */
+    size_t numWidths() const noexcept { return widths.size(); }
+    size_t numArrangements() const noexcept { return arrangements.size(); }
+
+    void clear();
+
+private:
+    struct FontKey
+    {
+        juce::String typefaceName, style;
+        float height;
+
+        bool operator== (const FontKey&) const;
+    };
+
+    struct WidthKey
+    {
+        FontKey font;
+        juce::String text;
+
+        bool operator== (const WidthKey&) const;
+    };
+
+    struct ArrangementKey
+    {
+        FontKey font;
+        juce::String text;
+        float width, height;
+        int justification;
+        bool useEllipses;
+
+        bool operator== (const ArrangementKey&) const;
+    };
+
+    struct Hash
+    {
+        size_t operator() (const WidthKey&) const noexcept;
+        size_t operator() (const ArrangementKey&) const noexcept;
+    };
+
+    static FontKey keyOf (const juce::Font&);
+    void makeRoomFor (const juce::String& text);
+
+    std::unordered_map<WidthKey, float, Hash> widths;
+    std::unordered_map<ArrangementKey, juce::GlyphArrangement, Hash> arrangements;
+    const size_t maxEntries, maxCharacters;
+    size_t charactersSinceClear = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LabelCache)
+};
