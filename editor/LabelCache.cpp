@@ -70,8 +70,68 @@ float LabelCache::textWidth (const juce::Font& font, const juce::String& text)
     return width;
 }
 
+bool LabelCache::drawnFromOutlines (const juce::Font& font, const juce::String& text, bool useEllipses)
+{
+    // A glyph's ink is known from its outline only when it comes from this font,
+    // not from a fallback, and the font has no colour or bitmap glyphs.
+    const auto typeface = font.getTypefacePtr();
+
+    if (typeface == nullptr || typeface->getColourGlyphFormats() != 0)
+        return false;
+
+    constexpr juce::juce_wchar ellipsis = 0x2026; // what the framework shortens a line with
+
+    if (useEllipses && ! typeface->getNominalGlyphForCodepoint (ellipsis).has_value())
+        return false;
+
+    for (const auto c : text)
+        if (! typeface->getNominalGlyphForCodepoint (c).has_value())
+            return false;
+
+    return true;
+}
+
+int LabelCache::glyphsToDraw (Shaped& shaped, juce::Point<float> origin, juce::Rectangle<float> coveredAfterwards,
+                              float pixelScale)
+{
+    const auto& arrangement = shaped.arrangement;
+    const auto numGlyphs = arrangement.getNumGlyphs();
+
+    if (coveredAfterwards.isEmpty())
+        return numGlyphs;
+
+    if (! shaped.drawnFromOutlines)
+        return numGlyphs;
+
+    if (shaped.inkBounds.empty())
+    {
+        for (const auto& glyph : arrangement)
+        {
+            juce::Path outline;
+            glyph.createPath (outline);
+            shaped.inkBounds.push_back (outline.isEmpty() ? juce::Rectangle<float>() : outline.getBounds());
+        }
+    }
+
+    // Two device pixels around the outline: one for antialiasing, one for the
+    // renderer's rounding of each glyph's y to whole pixels.
+    const auto margin = 2.0f / juce::jmin (1.0f, pixelScale);
+
+    // Everything after the last glyph that shows is left out; a glyph without ink shows nothing.
+    for (int i = numGlyphs; --i >= 0;)
+    {
+        const auto& ink = shaped.inkBounds[(size_t) i];
+
+        if (! ink.isEmpty() && ! coveredAfterwards.contains (ink.expanded (margin) + origin))
+            return i + 1;
+    }
+
+    return 0;
+}
+
 void LabelCache::drawText (juce::Graphics& g, const juce::Font& font, const juce::String& text,
-                           juce::Rectangle<float> area, juce::Justification justification, bool useEllipsesIfTooBig)
+                           juce::Rectangle<float> area, juce::Justification justification, bool useEllipsesIfTooBig,
+                           juce::Rectangle<float> coveredAfterwards)
 {
     // The same early exit as the framework's drawText: nothing is shaped for a box out of the clip.
     if (text.isEmpty() || ! g.clipRegionIntersects (area.getSmallestIntegerContainer()))
@@ -92,10 +152,29 @@ void LabelCache::drawText (juce::Graphics& g, const juce::Font& font, const juce
         juce::GlyphArrangement arrangement;
         arrangement.addCurtailedLineOfText (font, text, 0.0f, 0.0f, key.width, useEllipsesIfTooBig);
         arrangement.justifyGlyphs (0, arrangement.getNumGlyphs(), 0.0f, 0.0f, key.width, key.height, justification);
-        found = arrangements.emplace (std::move (key), std::move (arrangement)).first;
+        const auto fromOutlines = drawnFromOutlines (font, text, useEllipsesIfTooBig);
+        found = arrangements.emplace (std::move (key), Shaped { std::move (arrangement), fromOutlines, {}, {}, -1 }).first;
     }
 
-    found->second.draw (g, juce::AffineTransform::translation (area.getX(), area.getY()));
+    auto& shaped = found->second;
+    const auto transform = juce::AffineTransform::translation (area.getX(), area.getY());
+    const auto count = glyphsToDraw (shaped, area.getPosition(), coveredAfterwards,
+                                     g.getInternalContext().getPhysicalPixelScaleFactor());
+
+    if (count == shaped.arrangement.getNumGlyphs())
+    {
+        shaped.arrangement.draw (g, transform);
+        return;
+    }
+
+    if (count != shaped.prefixLength)
+    {
+        shaped.prefix = shaped.arrangement;
+        shaped.prefix.removeRangeOfGlyphs (count, -1);
+        shaped.prefixLength = count;
+    }
+
+    shaped.prefix.draw (g, transform);
 }
 
 void LabelCache::makeRoomFor (const juce::String& text)

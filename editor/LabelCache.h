@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 #include <unordered_map>
+#include <vector>
 
 /** Label widths and shaped label text, kept across paints.
 
@@ -9,7 +10,8 @@
     shapes each visible label twice per paint: once to size it, once to draw
     it. The framework's own arrangement cache holds too few entries for a lane
     full of labels, so this one keeps every distinct label until it grows past
-    maxEntries and is then emptied whole.
+    maxEntries and is then emptied whole. It also leaves out glyphs that the
+    caller says an opaque fill will cover next, which in a crowded lane are most.
 
     Both caches give exactly what the framework's calls give: widths are those
     of GlyphArrangement::getStringWidth, and text is laid out as
@@ -28,9 +30,15 @@ public:
     float textWidth (const juce::Font& font, const juce::String& text);
 
     /** Draws like g.setFont (font) followed by g.drawText (text, area, justification,
-        useEllipsesIfTooBig), in g's current colour, shaping the text only the first time. */
+        useEllipsesIfTooBig), in g's current colour, shaping the text only the first time.
+
+        coveredAfterwards is a region that the caller will fill next with an opaque
+        colour at full coverage, whatever lies beneath: glyphs whose ink lies wholly
+        inside it (with a margin for antialiasing) are left out, since no pixel of
+        theirs would survive. The pixels that result are the same. */
     void drawText (juce::Graphics& g, const juce::Font& font, const juce::String& text,
-                   juce::Rectangle<float> area, juce::Justification justification, bool useEllipsesIfTooBig);
+                   juce::Rectangle<float> area, juce::Justification justification, bool useEllipsesIfTooBig,
+                   juce::Rectangle<float> coveredAfterwards = {});
 
     /** How many widths and arrangements are held. */
     size_t numWidths() const noexcept { return widths.size(); }
@@ -72,11 +80,24 @@ private:
         size_t operator() (const ArrangementKey&) const noexcept;
     };
 
+    /** A text laid out at the origin, with what is worked out about it on demand. */
+    struct Shaped
+    {
+        juce::GlyphArrangement arrangement;
+        bool drawnFromOutlines;                         ///< all glyphs plain outlines of the font asked for
+        std::vector<juce::Rectangle<float>> inkBounds; ///< outline bounds per glyph, filled when first needed
+        juce::GlyphArrangement prefix;                  ///< the first prefixLength glyphs
+        int prefixLength = -1;
+    };
+
     static FontKey keyOf (const juce::Font&);
+    static bool drawnFromOutlines (const juce::Font&, const juce::String& text, bool useEllipses);
+    static int glyphsToDraw (Shaped&, juce::Point<float> origin, juce::Rectangle<float> coveredAfterwards,
+                             float pixelScale);
     void makeRoomFor (const juce::String& text);
 
     std::unordered_map<WidthKey, float, Hash> widths;
-    std::unordered_map<ArrangementKey, juce::GlyphArrangement, Hash> arrangements;
+    std::unordered_map<ArrangementKey, Shaped, Hash> arrangements;
     const size_t maxEntries, maxCharacters;
     size_t charactersSinceClear = 0;
 

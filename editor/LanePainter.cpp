@@ -22,6 +22,7 @@ namespace
     }
 
     constexpr double activeChordTolerance = 0.000001;
+    constexpr float noteLabelCorner = 4.0f;
 
     /** The chord sounding at the playhead: the latest at or before it, the later index on a tie. */
     int findActiveChord (const std::vector<Note>& notes, double playheadPpq)
@@ -79,6 +80,15 @@ void QuillaneEditor::paint (juce::Graphics& g)
     const auto textFont = chordMode ? measuringFont : juce::Font (juce::FontOptions (12.5f));
     bool anyOfThisKind = false;
 
+    struct VisibleLabel
+    {
+        int index;
+        juce::Rectangle<float> bounds;
+        juce::String text;
+    };
+
+    std::vector<VisibleLabel> visible;
+
     for (int i = 0; i < (int) notesView.size(); ++i)
     {
         const auto& note = notesView[(size_t) i];
@@ -97,17 +107,33 @@ void QuillaneEditor::paint (juce::Graphics& g)
         if (left > (float) width || left + LaneGeometry::maxLabelWidth (note.text, chordMode, height) < 0.0f)
             continue;
 
-        const auto label = LaneGeometry::labelText (note.text);
+        auto label = LaneGeometry::labelText (note.text);
         const auto r = LaneGeometry::labelBoundsForWidth (labelCache.textWidth (measuringFont, label),
                                                           left, chordMode, height);
 
         if (r.getX() + r.getWidth() < 0.0f || r.getX() > (float) width)
             continue;
 
+        visible.push_back ({ i, r, std::move (label) });
+    }
+
+    for (size_t k = 0; k < visible.size(); ++k)
+    {
+        const auto i = visible[k].index;
+        const auto& r = visible[k].bounds;
+        const auto& label = visible[k].text;
+
         if (! chordMode)
         {
+            // The next label's fill is opaque: where it covers this text fully,
+            // the glyphs need not be drawn, which in a crowded lane is most of
+            // them. Its corners are antialiased, so only the band between them counts.
+            jassert (Palette::noteLabel.isOpaque() && Palette::dragged.isOpaque());
+            const auto next = k + 1 < visible.size() ? visible[k + 1].bounds : juce::Rectangle<float>();
+            const auto coveredByNext = next.withTrimmedLeft (noteLabelCorner).withTrimmedRight (noteLabelCorner);
+
             g.setColour (i == dragIndex ? Palette::dragged : Palette::noteLabel);
-            g.fillRoundedRectangle (r, 4.0f);
+            g.fillRoundedRectangle (r, noteLabelCorner);
             g.setColour (Palette::noteStem);
             g.drawVerticalLine ((int) r.getX(), r.getY(), laneBottom);
             g.setColour (juce::Colours::black);
@@ -115,7 +141,7 @@ void QuillaneEditor::paint (juce::Graphics& g)
                                  juce::Rectangle<float> (r.getX() + 6.0f, r.getY() + 2.0f,
                                                          juce::jmax (0.0f, r.getWidth() - 12.0f),
                                                          juce::jmax (0.0f, r.getHeight() - 4.0f)),
-                                 juce::Justification::centredLeft, true);
+                                 juce::Justification::centredLeft, true, coveredByNext);
         }
         else
         {

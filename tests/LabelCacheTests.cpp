@@ -1,5 +1,6 @@
 #include "TestHelpers.h"
 #include "editor/LabelCache.h"
+#include "editor/QuillaneEditor.h"
 
 namespace
 {
@@ -162,4 +163,105 @@ TEST (LabelCache, ShapesNothingOutsideTheClip)
     cache.drawText (g, regular13, "", { 0.0f, 0.0f, 50.0f, 20.0f }, juce::Justification::left, true);
 
     EXPECT_EQ (cache.numArrangements(), 0u);
+}
+
+namespace
+{
+    struct OverlapCase
+    {
+        const char* name;
+        int count;
+        double spacing;
+        double viewStart;
+        double zoom;
+        int dragIndex;
+        int editingIndex;
+        float scale; ///< of the rendering, as on a display with another pixel density
+    };
+
+    juce::String labelTextFor (int i)
+    {
+        switch (i % 5)
+        {
+            case 0:  return {};
+            case 1:  return "\xc3\x9c" "ber " + juce::String (i);
+            case 2:  return "  spaced " + juce::String (i) + "  ";
+            case 3:  return "A very long description of section " + juce::String (i) + " that will not fit";
+            default: return "Section " + juce::String (i);
+        }
+    }
+}
+
+// Labels that overlap are drawn with the glyphs that the next label hides left
+// out: the lane must look exactly as if every label were drawn in full.
+TEST (LabelCache, CrowdedLanesLookAsIfEveryLabelWereDrawnInFull)
+{
+    const OverlapCase cases[] = {
+        { "labels 8 px apart", 300, 0.2, 0.0, 40.0, -1, -1, 1.0f },
+        { "fractional positions, one dragged", 400, 0.137, 0.3711, 33.3, 57, -1, 1.0f },
+        { "almost stacked", 600, 0.01, 0.0, 40.0, 300, -1, 1.0f },
+        { "one being edited", 200, 0.31, 1.25, 61.7, -1, 12, 1.0f },
+        { "far apart", 40, 2.5, 0.0, 40.0, 3, -1, 1.0f },
+        { "at 150 percent", 300, 0.2, 0.17, 40.0, -1, -1, 1.5f },
+        { "at 60 percent", 300, 0.2, 0.17, 40.0, -1, -1, 0.6f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        QuillaneProcessor processor;
+
+        for (int i = 0; i < c.count; ++i)
+            processor.addNote (labelTextFor (i), false, c.spacing * i);
+
+        std::unique_ptr<QuillaneEditor> editor (static_cast<QuillaneEditor*> (processor.createEditor()));
+        editor->timerCallback();
+        editor->viewStartPpq = c.viewStart;
+        editor->pixelsPerBeat = c.zoom;
+        editor->dragIndex = c.dragIndex;
+        editor->editingIndex = c.editingIndex;
+        editor->transport.timeSigNumerator = 0; // no grid, and the playhead out of view:
+        editor->transport.ppqPosition = -1.0;   // only the labels are drawn over the bands
+
+        const auto width = editor->getWidth(), height = editor->getHeight();
+        const auto imageWidth = juce::roundToInt ((float) width * c.scale);
+        const auto imageHeight = juce::roundToInt ((float) height * c.scale);
+        juce::Image actual (juce::Image::ARGB, imageWidth, imageHeight, true);
+        {
+            juce::Graphics g (actual);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            editor->paint (g);
+        }
+
+        juce::Image expected (juce::Image::ARGB, imageWidth, imageHeight, true);
+        {
+            juce::Graphics g (expected);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            g.fillAll (juce::Colour (0xff1b1b22));
+            g.setColour (juce::Colour (0xff26262f));
+            g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, (float) width, 26.0f));
+            g.setFont (juce::FontOptions (12.5f));
+
+            for (int i = 0; i < c.count; ++i)
+            {
+                const auto r = editor->noteLabelBounds (editor->notesView[(size_t) i]);
+
+                if (i == c.editingIndex || r.getRight() < 0.0f || r.getX() > (float) width)
+                    continue;
+
+                g.setColour (juce::Colour (i == c.dragIndex ? 0xffffb454 : 0xff4fa3ff));
+                g.fillRoundedRectangle (r, 4.0f);
+                g.setColour (juce::Colours::black.withAlpha (0.5f));
+                g.drawVerticalLine ((int) r.getX(), r.getY(), (float) height - 26.0f);
+                g.setColour (juce::Colours::black);
+                const juce::Rectangle<float> box (r.getX() + 6.0f, r.getY() + 2.0f,
+                                                  juce::jmax (0.0f, r.getWidth() - 12.0f),
+                                                  juce::jmax (0.0f, r.getHeight() - 4.0f));
+                g.drawText (labelTextFor (i).isEmpty() ? "..." : labelTextFor (i), box,
+                            juce::Justification::centredLeft, true);
+            }
+        }
+
+        EXPECT_EQ (countDifferentPixels (expected, actual), 0);
+    }
 }
