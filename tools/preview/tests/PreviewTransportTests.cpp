@@ -30,6 +30,11 @@ namespace
 
 struct ClockCase { double sampleRate; double bpm; juce::int64 samples; int block; };
 
+inline void PrintTo (const ClockCase& c, std::ostream* os)
+{
+    *os << c.samples << " samples at " << c.sampleRate << " Hz, " << c.bpm << " BPM, blocks of " << c.block;
+}
+
 class PreviewClock : public testing::TestWithParam<ClockCase> {};
 
 TEST_P (PreviewClock, PositionFollowsTheProcessedSamples)
