@@ -23,7 +23,7 @@ if [ -z "${DISPLAY:-}" ]; then
   cat <<MSG
 Built. There is no display here (DISPLAY is not set), so the preview cannot open a window.
 To run it headless, in a virtual X server:
-  xvfb-run -a -s "-screen 0 1280x800x24" "$app" $quoted
+  bash tools/virtual-display.sh "$app" $quoted
 or take a screenshot of it with the demo project (writes docs/preview.png):
   bash tools/preview-screenshot.sh
 On a desktop, run this again there, or start the preview directly:
