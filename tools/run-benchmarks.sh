@@ -67,7 +67,7 @@ for b in report["benchmarks"]:
 
 rows, missed = [], 0
 for name in order:
-    goal_ns, goal_text, compare = goals.get(name.split("/")[0], (None, "", None))
+    goal_ns, goal_text, compare = goals.get(name, goals.get(name.split("/")[0], (None, "", None)))
     if name in errors:
         rows.append((name, "", goal_text, "error: " + errors[name]))
         missed += 1
@@ -81,7 +81,7 @@ for name in order:
     rows.append((name, time_text, goal_text, verdict))
 
 # A goal without a benchmark in this run: not written yet, filtered out or lost to an error.
-ran = {name.split("/")[0] for name in order}
+ran = set(order) | {name.split("/")[0] for name in order}
 rows += [(name, "not run", goal_text, "") for name, (_, goal_text, _) in goals.items() if name not in ran]
 
 def cpu_model():
