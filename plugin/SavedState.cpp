@@ -114,6 +114,42 @@ namespace SavedState
     }
 }
 
+bool SavedState::isWellFormedUtf8 (const char* text, size_t numBytes)
+{
+    const auto* p = reinterpret_cast<const juce::uint8*> (text);
+
+    for (size_t i = 0; i < numBytes && p[i] != 0;)
+    {
+        const auto lead = p[i];
+        size_t extra = 0;
+        juce::uint32 code = lead, smallest = 0;
+
+        if (lead < 0x80)                 extra = 0;
+        else if ((lead & 0xe0) == 0xc0)  { extra = 1; code = lead & 0x1fu; smallest = 0x80; }
+        else if ((lead & 0xf0) == 0xe0)  { extra = 2; code = lead & 0x0fu; smallest = 0x800; }
+        else if ((lead & 0xf8) == 0xf0)  { extra = 3; code = lead & 0x07u; smallest = 0x10000; }
+        else                             return false;
+
+        if (numBytes - i <= extra)
+            return false;
+
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            if ((p[i + k] & 0xc0) != 0x80)
+                return false;
+
+            code = (code << 6) | (p[i + k] & 0x3fu);
+        }
+
+        if (code < smallest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
 void QuillaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // The lock spans writing the blob, so a save never sees a list half-way
@@ -124,6 +160,18 @@ void QuillaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuillaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A blob damaged inside a multi-byte character would send the framework's
+    // parser past the end of the text: refuse it like any other unreadable blob.
+    if (data != nullptr && sizeInBytes > 8)
+    {
+        // The same text that the framework's unwrapping hands to its parser.
+        const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+        if (length > 0 && ! SavedState::isWellFormedUtf8 (static_cast<const char*> (data) + 8,
+                                                          (size_t) juce::jmin (sizeInBytes - 8, length)))
+            return;
+    }
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr)

@@ -22,4 +22,9 @@ namespace SavedState
         A note whose position is not a finite number is skipped: it could never be
         shown, moved or exported. */
     std::vector<Note> notesFromXml (const juce::XmlElement& root);
+
+    /** True when the bytes, up to the first zero byte or the end, are well-formed
+        UTF-8. The framework steps over a malformed sequence by its lead byte alone
+        and can run past the end of the text, so such text must not reach it. */
+    bool isWellFormedUtf8 (const char* text, size_t numBytes);
 }
