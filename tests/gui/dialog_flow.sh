@@ -21,7 +21,8 @@ out=${3:-$build/test-output/dialog-flow}
 if [ -z "${QUILLANE_DIALOG_FLOW_DISPLAY:-}" ]; then
   export QUILLANE_DIALOG_FLOW_DISPLAY=1
   unset QUILLANE_DISPLAY_READY DISPLAY WAYLAND_DISPLAY
-  exec bash "$root/tools/virtual-display.sh" bash "$0" "$app" "$bundle" "$out"
+  # Every wait below is bounded; the watchdog covers a command that hangs.
+  exec bash "$root/tools/virtual-display.sh" timeout -k 5 75 bash "$0" "$app" "$bundle" "$out"
 fi
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -45,16 +46,19 @@ export HOME=$home XDG_RUNTIME_DIR=$home/run NO_AT_BRIDGE=1 GDK_BACKEND=x11
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME DBUS_SESSION_BUS_ADDRESS KDE_FULL_SESSION
 
 app_pid=""
+app_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
 stop_app() {
   [ -n "$app_pid" ] || return 0
   local child
   for child in $(pgrep -P "$app_pid" || true); do kill "$child" 2>/dev/null || true; done
   kill "$app_pid" 2>/dev/null || true
+  wait_for 5 app_gone || kill -9 "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
 }
 cleanup() { stop_app; rm -rf "$home"; }
 trap cleanup EXIT
+trap 'fail "timed out"' TERM
 
 shot() { import -window root "$out/$1.png"; }
 
@@ -70,8 +74,8 @@ visible_window() { # name: prints the id of the visible window with exactly that
 }
 window_gone() { ! visible_window "$1" >/dev/null; }
 geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; echo "$X $Y $WIDTH $HEIGHT"; } # window
-dialog_up() { dialog=$(visible_window "$1"); }
-started() { grep -q "editor at" "$out/app.log" || ! kill -0 "$app_pid" 2>/dev/null; }
+shown() { found=$(visible_window "$1"); } # name: the window in $found
+started() { grep -q "editor at" "$log" || app_gone; }
 exported() { [ -s "$home/Documents/$exportName" ]; }
 title_saved() { xdotool getwindowname "$win" | grep -q 'quillane-preview$'; }
 title_marked() { xdotool getwindowname "$win" | grep -q ' \*$'; }
@@ -96,8 +100,8 @@ add_note() { # x text
 delete_note() { # x: right-click its label, then "Delete", the menu's second item
   local mx my mw mh
   xdotool mousemove $((ex + $1 + 5)) $((ey + 46)) click 3
-  wait_for 5 dialog_up menu || fail "no menu on a right-click at the note label at x=$1"
-  read -r mx my mw mh < <(geometry "$dialog")
+  wait_for 5 shown menu || fail "no menu on a right-click at the note label at x=$1"
+  read -r mx my mw mh < <(geometry "$found")
   # The menu only takes a click on an item that the pointer has moved onto.
   xdotool mousemove $((mx + mw / 2)) $((my + mh * 3 / 4 - 4))
   sleep 0.2
@@ -112,15 +116,15 @@ delete_note() { # x: right-click its label, then "Delete", the menu's second ite
 # own keys and layout.
 answer_dialog() { # mode title name
   local dx dy dw dh
-  wait_for 15 dialog_up "$2" || fail "no \"$2\" dialog appeared from the plug-in's window"
+  wait_for 15 shown "$2" || fail "no \"$2\" dialog appeared from the plug-in's window"
   # Which dialog it is: zenity runs as the host's child, the framework's own
   # browser is a window of the host's process.
   if [ "$1" = native ]; then
     pgrep -x -P "$app_pid" zenity >/dev/null || fail "the \"$2\" dialog is not zenity's"
   else
-    [ "$(xdotool getwindowpid "$dialog")" = "$app_pid" ] || fail "the \"$2\" dialog is not the framework's own"
+    [ "$(xdotool getwindowpid "$found")" = "$app_pid" ] || fail "the \"$2\" dialog is not the framework's own"
   fi
-  xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+  xdotool windowfocus --sync "$found" 2>/dev/null || true
   sleep 0.8
   shot "$step-dialog"
   if [ "$1" = native ]; then
@@ -133,7 +137,7 @@ answer_dialog() { # mode title name
     xdotool key Return
   else
     # The framework's browser: the file box above the buttons, then Save or Open.
-    read -r dx dy dw dh < <(geometry "$dialog")
+    read -r dx dy dw dh < <(geometry "$found")
     xdotool mousemove $((dx + dw / 2)) $((dy + dh - 63)) click 1
     sleep 0.2
     xdotool key ctrl+a
@@ -154,16 +158,19 @@ run_flow() { # mode
   echo "== $mode dialog"
   project="$out/$mode.quillane-preview"
   exportName="$mode-notes.txt"
-  rm -f "$project" "$home/Documents/$exportName"
+  log="$out/$mode-app.log"
+  # A log left from an earlier run must not pass for this one's.
+  rm -f "$project" "$home/Documents/$exportName" "$log" "$out/$mode-app.err"
 
   PATH=$env_path "$app" "$bundle" --project "$project" --window-at 0,0 --no-audio-device \
-    >"$out/app.log" 2>"$out/app.err" &
+    >"$log" 2>"$out/$mode-app.err" &
   app_pid=$!
   wait_for 20 started || fail "the preview did not open a window"
-  grep -q "editor at" "$out/app.log" || fail "the preview exited at start: $(cat "$out/app.err")"
+  grep -q "editor at" "$log" || fail "the preview exited at start: $(cat "$out/$mode-app.err")"
   # "editor at X,Y WxH": where the plug-in's editor sits on the screen
-  read -r ex ey < <(sed -n 's/.*editor at \([0-9-]*\),\([0-9-]*\) .*/\1 \2/p' "$out/app.log")
-  win=$(xdotool search --sync --name "^Quillane Preview" | head -1)
+  read -r ex ey < <(sed -n 's/.*editor at \([0-9-]*\),\([0-9-]*\) .*/\1 \2/p' "$log")
+  wait_for 5 shown "Quillane Preview - $mode.quillane-preview" || fail "no preview window on the screen"
+  win=$found
 
   # Beats 4 and 12 at the initial 40 pixels per beat: 0:02.0 and 0:06.0 at 120 BPM.
   add_note 160 "Intro"
