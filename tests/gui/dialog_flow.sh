@@ -21,9 +21,21 @@ out=${3:-$build/test-output/dialog-flow}
 if [ -z "${QUILLANE_DIALOG_FLOW_DISPLAY:-}" ]; then
   export QUILLANE_DIALOG_FLOW_DISPLAY=1
   unset QUILLANE_DISPLAY_READY DISPLAY WAYLAND_DISPLAY
-  # Every wait below is bounded; the watchdog covers a command that hangs.
-  exec bash "$root/tools/virtual-display.sh" timeout -k 5 75 bash "$0" "$app" "$bundle" "$out"
+  mkdir -p "$out"
+  # xvfb-run can lose the display number it picked to a server that another test
+  # starts at the same moment; then it fails before this script runs, and a
+  # second try gets another number.
+  for attempt in 1 2; do
+    rm -f "$out/display-up"
+    status=0
+    # Every wait below is bounded; the watchdog covers a command that hangs.
+    bash "$root/tools/virtual-display.sh" timeout -k 5 75 bash "$0" "$app" "$bundle" "$out" || status=$?
+    [ $status -ne 0 ] && [ ! -e "$out/display-up" ] || exit $status
+    echo "no virtual display (status $status); trying again"
+  done
+  exit $status
 fi
+touch "$out/display-up"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # Polls a command ten times a second until it succeeds or the seconds run out.
@@ -34,7 +46,6 @@ wait_for() { # seconds command...
 
 [ -x "$app" ] || fail "no preview app at $app"
 [ -d "$bundle" ] || fail "no bundle at $bundle"
-mkdir -p "$out"
 rm -f "$out"/*.png
 
 # The user's files stay untouched: the app, the plug-in and the dialog all see a
@@ -81,9 +92,13 @@ title_saved() { xdotool getwindowname "$win" | grep -q 'quillane-preview$'; }
 title_marked() { xdotool getwindowname "$win" | grep -q ' \*$'; }
 
 # Saves the project after a change and prints its notes, one per line: ppq,
-# chord flag, text.
+# chord flag, text. The host marks a change against the state it saved last, so
+# each step must leave notes other than the previous save's.
 saved_notes() {
   wait_for 5 title_marked || fail "the host saw no change: $(xdotool getwindowname "$win")"
+  # A closed menu or dialog leaves the keyboard nowhere; a window manager would
+  # hand it back to the host's window, and there is none here.
+  xdotool windowfocus --sync "$win"
   xdotool mousemove $((ex + 450)) $((ey + 100)) key ctrl+s
   wait_for 5 title_saved || fail "Ctrl+S did not save the project: $(xdotool getwindowname "$win")"
   python3 "$root/tools/preview/tests/project_state.py" notes "$project"
@@ -146,8 +161,6 @@ answer_dialog() { # mode title name
     xdotool mousemove $((dx + dw - 55)) $((dy + dh - 25)) click 1
   fi
   wait_for 10 window_gone "$2" || { shot "$step-stuck"; fail "the \"$2\" dialog did not close"; }
-  # A window manager would hand the keyboard back to the host's window; there is none here.
-  xdotool windowfocus --sync "$win"
 }
 
 run_flow() { # mode
@@ -178,6 +191,8 @@ run_flow() { # mode
   step="$mode-1-notes"; shot "$step"
   [ "$(label_pixels "$step" 160 36 40 20)" -gt 100 ] && [ "$(label_pixels "$step" 480 36 40 20)" -gt 100 ] \
     || fail "the two new notes' labels are not drawn"
+  notes=$(saved_notes)
+  [ "$(echo "$notes" | wc -l)" -eq 2 ] || fail "the project holds other notes than the two added: $notes"
 
   step="$mode-2-export"
   xdotool mousemove $((ex + 320)) $((ey + 127)) click 1
