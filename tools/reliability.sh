@@ -51,6 +51,7 @@ run_tests() { # build dir, ctest arguments...
 }
 
 start=$SECONDS
+failed=()  # every part runs even when an earlier one found something
 
 if [ "$only" = all ] || [ "$only" = asan ] || [ "$only" = fuzz ]; then
   log "configuring ASan+UBSan build in $asan_build"
@@ -65,14 +66,14 @@ fi
 if [ "$only" = all ] || [ "$only" = asan ]; then
   t=$SECONDS
   log "unit tests under ASan+UBSan"
-  run_tests "$asan_build"
+  run_tests "$asan_build" || failed+=("ASan+UBSan tests")
   log "sanitized tests ran in $((SECONDS - t)) s"
 fi
 
 if [ "$only" = all ] || [ "$only" = fuzz ]; then
   t=$SECONDS
   log "fuzzing, ${fuzz_seconds} s per fuzzer"
-  QUILLANE_FUZZ_BUILD="$asan_build" bash "$root/tools/fuzz-long.sh" "$fuzz_seconds"
+  QUILLANE_FUZZ_BUILD="$asan_build" bash "$root/tools/fuzz-long.sh" "$fuzz_seconds" || failed+=(fuzzing)
   log "fuzzing took $((SECONDS - t)) s"
 fi
 
@@ -82,8 +83,12 @@ if [ "$only" = all ] || [ "$only" = tsan ]; then
   configure "$tsan_build" "-fsanitize=thread"
   cmake --build "$tsan_build" --target tests/reliability_tests
   log "thread tests under TSan"
-  run_tests "$tsan_build" -R '^(Stress|HostStyle)\.'
+  run_tests "$tsan_build" -R '^(Stress|HostStyle)\.' || failed+=("TSan tests")
   log "TSan build and run took $((SECONDS - t)) s"
 fi
 
 log "stage done in $((SECONDS - start)) s"
+if [ ${#failed[@]} -gt 0 ]; then
+  log "FAILED: ${failed[*]}"
+  exit 1
+fi
