@@ -1,5 +1,7 @@
 #include "ExchangeFormat.h"
 
+#include "plugin/SavedState.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -254,5 +256,26 @@ namespace ExchangeFormat
         }
 
         return notes;
+    }
+
+    juce::String decodeFileText (const juce::MemoryBlock& bytes)
+    {
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const auto size = bytes.getSize();
+
+        if (size < 2 || juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
+            || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data)
+            || SavedState::isWellFormedUtf8 (data, size))
+            return juce::String::createStringFromData (data, (int) size);
+
+        std::vector<juce::juce_wchar> characters;
+        characters.reserve (size + 1);
+
+        for (size_t i = 0; i < size; ++i)
+            if (data[i] != 0)
+                characters.push_back ((juce::juce_wchar) (juce::uint8) data[i]);
+
+        characters.push_back (0);
+        return juce::String (juce::CharPointer_UTF32 (characters.data()));
     }
 }

@@ -37,6 +37,12 @@ namespace ExchangeFormat
     juce::String exportText (std::vector<Note> notes, const juce::String& dateTime,
                              double bpm, int numerator, int denominator);
 
+    /** The text of an import file's bytes: UTF-8 (with or without its byte-order
+        mark) and UTF-16 with one as the framework reads them, anything else one
+        byte to a character (Latin-1). The framework would take some single-byte
+        text for UTF-8 and then read past its end. */
+    juce::String decodeFileText (const juce::MemoryBlock& bytes);
+
     /** The notes of a file's text, in file order; any line ending is accepted. */
     std::vector<Note> importNotes (const juce::String& content, int numerator, int denominator);
 }

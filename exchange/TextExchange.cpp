@@ -83,7 +83,10 @@ bool QuillaneEditor::writeNotesToFile (const juce::File& file)
 void QuillaneEditor::readNotesFromFile (const juce::File& file)
 {
     // Bars and beats are read in the editor's current signature, not the one in the file's header.
-    for (const auto& note : ExchangeFormat::importNotes (file.loadFileAsString(),
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+
+    for (const auto& note : ExchangeFormat::importNotes (ExchangeFormat::decodeFileText (bytes),
                                                          transport.timeSigNumerator, transport.timeSigDenominator))
         processor.addNote (note.text, note.chord, note.ppq);
 

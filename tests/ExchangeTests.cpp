@@ -192,7 +192,7 @@ struct TextExchangeFixture : ::testing::Test
     void SetUp() override
     {
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("quillane-exchange", {}, false);
+                     .getChildFile ("quillane-exchange-" + juce::Uuid().toString()); // unique across parallel runs
         ASSERT_TRUE (folder.createDirectory());
     }
 
@@ -346,6 +346,30 @@ TEST_F (TextExchangeFixture, UnreadableOrEmptyFileAddsNothingButRefreshes)
         editor.readNotesFromFile (file);
         EXPECT_EQ (notesOf (processor), before) << file.getFullPathName();
         EXPECT_EQ (editor.notesView, before) << file.getFullPathName();
+    }
+}
+
+TEST_F (TextExchangeFixture, ImportReadsTheFilesEncoding)
+{
+    // A single-byte file whose lines end in letters such as É once made the
+    // import read past the end of its text.
+    static const char utf16[] = "\xff\xfe" "B\0a\0r\0 \0" "1\0 \0B\0e\0a\0t\0 \0" "2\0 \0-\0 \0x\0";
+    struct Case { std::string bytes; std::vector<Note> expected; };
+    const Case cases[] = {
+        { "Bar 2 Beat 1 - CAF\xc9\r\nBar 1 Beat 1 - \xcb\r\n\xcb\xf0r",
+          { { 4.0, juce::String::fromUTF8 ("CAF\xc3\x89"), false }, { 0.0, juce::String::fromUTF8 ("\xc3\x8b"), false } } },
+        { "\xef\xbb\xbf" "Bar 1 Beat 1 - Caf\xc3\xa9", { { 0.0, juce::String::fromUTF8 ("Caf\xc3\xa9"), false } } },
+        { std::string (utf16, sizeof (utf16) - 1), { { 1.0, "x", false } } },
+        { "Bar 1 Beat 1 - \xc9", { { 0.0, juce::String::fromUTF8 ("\xc3\x89"), false } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        restore (processor, wrapXml ("<QuillaneState/>"));
+        const auto file = folder.getChildFile ("encoded.txt");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        editor.readNotesFromFile (file);
+        EXPECT_EQ (notesOf (processor), c.expected) << c.bytes;
     }
 }
 
