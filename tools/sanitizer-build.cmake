@@ -4,6 +4,8 @@
 # the plug-in's own code, the tests and the fuzzers keep -O1.
 if(DEFINED QUILLANE_JUCE_DIR)
     set(_juce_modules "${QUILLANE_JUCE_DIR}/modules")
+elseif(DEFINED ENV{QUILLANE_CACHE})
+    set(_juce_modules "$ENV{QUILLANE_CACHE}/juce-8.0.6/modules")
 else()
     set(_juce_modules "$ENV{HOME}/.cache/quillane/juce-8.0.6/modules")
 endif()
