@@ -28,24 +28,18 @@ namespace
             EXPECT_TRUE (near (image.getPixelAt (p.x, p.y), p.expected)) << p.what << " at " << p.x << "," << p.y;
     }
 
-    /** The brightest pixel of a region: shows whether, and how bright, text was drawn there. */
-    float maxBrightness (const juce::Image& image, juce::Rectangle<int> area)
+    /** The darkest and brightest pixels of a region: show whether, and how bright, text was drawn there. */
+    juce::Range<float> brightness (const juce::Image& image, juce::Rectangle<int> area)
     {
-        float brightest = 0.0f;
+        auto range = juce::Range<float>::emptyRange (image.getPixelAt (area.getX(), area.getY()).getBrightness());
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
-                brightest = juce::jmax (brightest, image.getPixelAt (x, y).getBrightness());
-        return brightest;
+                range = range.getUnionWith (image.getPixelAt (x, y).getBrightness());
+        return range;
     }
 
-    float minBrightness (const juce::Image& image, juce::Rectangle<int> area)
-    {
-        float darkest = 1.0f;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                darkest = juce::jmin (darkest, image.getPixelAt (x, y).getBrightness());
-        return darkest;
-    }
+    float maxBrightness (const juce::Image& image, juce::Rectangle<int> area) { return brightness (image, area).getEnd(); }
+    float minBrightness (const juce::Image& image, juce::Rectangle<int> area) { return brightness (image, area).getStart(); }
 
     // Hint text (white at 0.35) is brighter than any grid line on the background.
     constexpr float hintBrightness = 0.38f;
