@@ -44,15 +44,24 @@ namespace
 
 void QuillaneEditor::paint (juce::Graphics& g)
 {
-    const auto width = getWidth();
-    const auto height = getHeight();
-    const auto laneBottom = (float) (height - LaneGeometry::toolbarHeight);
+    const auto laneBottom = (float) (getHeight() - LaneGeometry::toolbarHeight);
 
     g.fillAll (Palette::background);
 
     g.setColour (Palette::ruler);
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) LaneGeometry::rulerHeight));
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, (float) getWidth(), (float) LaneGeometry::rulerHeight));
 
+    paintGrid (g, laneBottom);
+    const auto anyOfThisKind = paintLabels (g, laneBottom);
+    paintPlayhead (g, laneBottom);
+
+    if (! anyOfThisKind)
+        paintHint (g, laneBottom);
+}
+
+void QuillaneEditor::paintGrid (juce::Graphics& g, float laneBottom)
+{
+    const auto width = getWidth();
     const auto barNumberFont = juce::Font (juce::FontOptions (12.0f));
 
     for (const auto& line : LaneGeometry::gridLines (viewStartPpq, pixelsPerBeat, width,
@@ -74,7 +83,12 @@ void QuillaneEditor::paint (juce::Graphics& g)
             g.drawVerticalLine (column, 0.0f, laneBottom);
         }
     }
+}
 
+bool QuillaneEditor::paintLabels (juce::Graphics& g, float laneBottom)
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
     const auto activeChordIndex = chordMode ? findActiveChord (notesView, transport.ppqPosition) : -1;
     const auto measuringFont = LaneGeometry::labelFont (chordMode, height);
     const auto textFont = chordMode ? measuringFont : juce::Font (juce::FontOptions (12.5f));
@@ -159,9 +173,14 @@ void QuillaneEditor::paint (juce::Graphics& g)
         }
     }
 
+    return anyOfThisKind;
+}
+
+void QuillaneEditor::paintPlayhead (juce::Graphics& g, float laneBottom)
+{
     const auto px = (float) ppqToX (transport.ppqPosition);
 
-    if (px >= 0.0f && px <= (float) width)
+    if (px >= 0.0f && px <= (float) getWidth())
     {
         g.setColour (Palette::playhead);
         g.drawVerticalLine ((int) px, 0.0f, laneBottom);
@@ -169,16 +188,16 @@ void QuillaneEditor::paint (juce::Graphics& g)
         head.addTriangle (px - 5.0f, 0.0f, px + 5.0f, 0.0f, px, 8.0f);
         g.fillPath (head);
     }
+}
 
-    if (anyOfThisKind)
-        return;
-
+void QuillaneEditor::paintHint (juce::Graphics& g, float laneBottom)
+{
     g.setColour (Palette::hint);
     const auto laneTop = juce::jmin ((float) LaneGeometry::rulerHeight, laneBottom);
     labelCache.drawText (g, juce::Font (juce::FontOptions (13.0f)),
                          chordMode ? "Click the lane to drop a chord (Dm, Fmaj7, G#dim...)   |   ctrl+scroll to zoom   |   scroll to pan"
                                    : "Click the lane to drop a note   |   ctrl+scroll to zoom   |   scroll to pan",
-                         juce::Rectangle<float> (0.0f, laneTop, (float) width,
+                         juce::Rectangle<float> (0.0f, laneTop, (float) getWidth(),
                                                  juce::jmax (0.0f, laneBottom - (float) LaneGeometry::rulerHeight)),
                          juce::Justification::centred, true);
 }

@@ -121,6 +121,13 @@ public:
 
 private:
     void refreshNotesView();
+
+    // The steps of paint, in drawing order; paintLabels tells whether any note of
+    // the kind on show exists, which keeps the hint away.
+    void paintGrid (juce::Graphics&, float laneBottom);
+    bool paintLabels (juce::Graphics&, float laneBottom);
+    void paintPlayhead (juce::Graphics&, float laneBottom);
+    void paintHint (juce::Graphics&, float laneBottom);
     void stopFollowing();
     void setUpToolbar();
     void layOutToolbar();

@@ -24,12 +24,13 @@ struct BlockPlayHead : juce::AudioPlayHead
     {
         const TransportSnapshot initial;
 
-        if (t.ppqPosition == initial.ppqPosition && t.bpm == initial.bpm && t.isPlaying == initial.isPlaying
+        if (juce::exactlyEqual (t.ppqPosition, initial.ppqPosition) && juce::exactlyEqual (t.bpm, initial.bpm)
+            && t.isPlaying == initial.isPlaying
             && t.timeSigNumerator == initial.timeSigNumerator && t.timeSigDenominator == initial.timeSigDenominator)
             return true;
 
         const auto k = (juce::int64) t.ppqPosition;
-        return k >= 0 && (double) k == t.ppqPosition && t.bpm == 100.0 + (double) k
+        return k >= 0 && juce::exactlyEqual ((double) k, t.ppqPosition) && juce::exactlyEqual (t.bpm, 100.0 + (double) k)
             && t.timeSigNumerator == 1 + (int) (k % 7) && t.timeSigDenominator == 1 << (int) (k % 4)
             && t.isPlaying == (k % 2 == 1);
     }
