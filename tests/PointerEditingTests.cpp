@@ -176,3 +176,31 @@ TEST_F (PointerEditing, ActionsBegunBeforeARestoreLeaveTheRestoredNotes)
     editor->handleNoteMenuResult (1, 0, generation);
     EXPECT_EQ (editor->noteTextEditor, nullptr);
 }
+
+TEST_F (PointerEditing, EveryGestureShowsInAStateSavedRightAfterIt)
+{
+    const auto savedNotes = [this]
+    {
+        QuillaneProcessor reopened;
+        restore (reopened, saveOf (processor));
+        return notesOf (reopened);
+    };
+
+    click (200.0f, 70.0f);          // adds at 5 and opens the text editor
+    type ("Verse");
+    pressReturn();
+    EXPECT_EQ (savedNotes(), (std::vector<Note> { { 5.0, "Verse", false } }));
+
+    press (205.0f, 46.0f);          // drag the label one beat later
+    drag (245.0f, 46.0f);
+    EXPECT_EQ (savedNotes(), (std::vector<Note> { { 6.0, "Verse", false } }));
+    release (245.0f, 46.0f);
+
+    editor->mouseDoubleClick (mouseEvent (245.0f, 46.0f, {}, 2));
+    type ("Chorus");
+    loseFocus();
+    EXPECT_EQ (savedNotes(), (std::vector<Note> { { 6.0, "Chorus", false } }));
+
+    editor->handleNoteMenuResult (2, 0, editor->notesViewGeneration);
+    EXPECT_TRUE (savedNotes().empty());
+}
