@@ -1,0 +1,122 @@
+#include "MidiFileExport.h"
+
+#include <cmath>
+
+namespace MidiFileExport
+{
+    namespace
+    {
+        constexpr int markerEvent = 6, textEvent = 1, trackNameEvent = 3;
+        constexpr int chordChannel = 1;
+
+        double tickOf (double ppq)
+        {
+            return std::round (ppq * ticksPerQuarter);
+        }
+
+        void addMeta (juce::MidiMessageSequence& track, int type, const juce::String& text, double tick)
+        {
+            auto message = juce::MidiMessage::textMetaEvent (type, text);
+            message.setTimeStamp (tick);
+            track.addEvent (message);
+        }
+
+        void addKeys (juce::MidiMessageSequence& track, const std::vector<int>& keys, bool on, double tick)
+        {
+            for (const auto key : keys)
+                track.addEvent (on ? juce::MidiMessage::noteOn (chordChannel, key, (juce::uint8) velocity)
+                                   : juce::MidiMessage::noteOff (chordChannel, key),
+                                tick);
+        }
+
+        juce::MidiMessageSequence conductorTrack (const std::vector<Note>& notes, const TransportSnapshot& transport)
+        {
+            juce::MidiMessageSequence track;
+            const auto [numerator, denominator] = Interchange::writableSignature (transport);
+            track.addEvent (juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / Interchange::writableTempo (transport))), 0.0);
+            track.addEvent (juce::MidiMessage::timeSignatureMetaEvent (numerator, denominator), 0.0);
+
+            for (const auto& note : notes)
+                if (! note.chord)
+                    addMeta (track, markerEvent, note.text, tickOf (note.ppq));
+
+            return track;
+        }
+
+        juce::MidiMessageSequence chordTrack (const std::vector<Note>& notes, const TransportSnapshot& transport)
+        {
+            juce::MidiMessageSequence track;
+            addMeta (track, trackNameEvent, "Chords", 0.0);
+
+            const auto [numerator, denominator] = Interchange::writableSignature (transport);
+            const auto barTicks = (double) numerator * 4.0 / denominator * ticksPerQuarter;
+
+            // Events are added in time order, so that each addEvent appends. A chord's
+            // keys are struck once the next chord shows how long it lasts: one at the
+            // same position leaves it silent, and at one tick the keys of the chord
+            // that ends are released before those of the next are struck.
+            std::vector<int> keys;
+            double start = 0.0;
+
+            for (const auto& note : notes)
+            {
+                if (! note.chord)
+                    continue;
+
+                const auto tick = tickOf (note.ppq);
+
+                if (tick > start)
+                {
+                    addKeys (track, keys, true, start);
+                    addKeys (track, keys, false, tick);
+                }
+
+                addMeta (track, textEvent, note.text, tick);
+
+                const auto symbol = ChordSymbol::parse (note.text);
+                keys = symbol ? chordKeys (*symbol) : std::vector<int>();
+                start = tick;
+            }
+
+            addKeys (track, keys, true, start);
+            addKeys (track, keys, false, start + barTicks);
+            return track;
+        }
+    }
+
+    std::vector<int> chordKeys (const ChordSymbol& chord)
+    {
+        if (chord.noChord)
+            return {};
+
+        constexpr int middleC = 60;
+        std::vector<int> keys { middleC - 12 + chord.bass };
+
+        for (const auto interval : chord.intervals)
+            keys.push_back (middleC + chord.root + interval);
+
+        return keys;
+    }
+
+    juce::MidiFile midiFile (const std::vector<Note>& preparedNotes, const TransportSnapshot& transport)
+    {
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (ticksPerQuarter);
+        midi.addTrack (conductorTrack (preparedNotes, transport));
+        midi.addTrack (chordTrack (preparedNotes, transport));
+        return midi;
+    }
+
+    juce::Result exportFile (std::vector<Note> notes, const TransportSnapshot& transport, const juce::File& file)
+    {
+        if (const auto problem = Interchange::prepareForExport (notes); problem.isNotEmpty())
+            return juce::Result::fail (Interchange::fileNamed (file) + " was not written: " + problem + ".");
+
+        juce::MemoryOutputStream out;
+
+        if (! midiFile (notes, transport).writeTo (out, 1))
+            return juce::Result::fail (Interchange::fileNamed (file) + " could not be written.");
+
+        return Interchange::writeFile (file, out.getMemoryBlock());
+    }
+}

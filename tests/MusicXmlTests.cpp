@@ -1,0 +1,621 @@
+#include "TestHelpers.h"
+#include "exchange/Interchange.h"
+#include "exchange/MusicXmlExport.h"
+#include "exchange/MusicXmlImport.h"
+#include "interchange/ExternalTools.h"
+
+#include <map>
+
+namespace
+{
+    const juce::String testFile = "The file /songs/test.musicxml";
+
+    juce::String partwise (const juce::String& parts)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\"><part-list>"
+               "<score-part id=\"P1\"><part-name>A</part-name></score-part>"
+               "<score-part id=\"P2\"><part-name>B</part-name></score-part></part-list>" + parts + "</score-partwise>";
+    }
+
+    juce::String part (const juce::String& measures, const char* id = "P1")
+    {
+        return juce::String ("<part id=\"") + id + "\">" + measures + "</part>";
+    }
+
+    juce::String measure (const juce::String& content)
+    {
+        return "<measure>" + content + "</measure>";
+    }
+
+    juce::String note (int duration, const juce::String& extra = {})
+    {
+        return "<note>" + extra + "<pitch><step>C</step><octave>4</octave></pitch><duration>" + juce::String (duration) + "</duration></note>";
+    }
+
+    juce::String divisions (int d)
+    {
+        return "<attributes><divisions>" + juce::String (d) + "</divisions></attributes>";
+    }
+
+    /** A <harmony> with root "Bb" written as step B and alter -1. */
+    juce::String harmony (const juce::String& root, const char* kind = "major", const juce::String& extra = {})
+    {
+        const auto alter = root.endsWith ("b") ? "<root-alter>-1</root-alter>" : root.endsWith ("#") ? "<root-alter>1</root-alter>" : "";
+        return "<harmony><root><root-step>" + root.substring (0, 1) + "</root-step>" + alter + "</root><kind>" + kind + "</kind>"
+               + extra + "</harmony>";
+    }
+
+    juce::String words (const juce::String& text, const juce::String& extra = {})
+    {
+        return "<direction><direction-type><words>" + text + "</words></direction-type>" + extra + "</direction>";
+    }
+
+    std::vector<Note> imported (const juce::String& xml)
+    {
+        const auto result = MusicXmlImport::importScoreText (xml, testFile);
+        EXPECT_EQ (result.error, "");
+        return result.notes;
+    }
+
+    juce::String chordOf (const juce::String& harmonyXml)
+    {
+        const auto element = juce::parseXML (harmonyXml);
+        return element != nullptr ? MusicXmlImport::chordText (*element) : "(not XML)";
+    }
+
+    TransportSnapshot transportIn (int numerator, int denominator, double bpm = 120.0)
+    {
+        TransportSnapshot t;
+        t.bpm = bpm;
+        t.timeSigNumerator = numerator;
+        t.timeSigDenominator = denominator;
+        return t;
+    }
+
+    juce::MemoryBlock zipOf (const std::vector<std::pair<juce::String, juce::String>>& entries)
+    {
+        juce::ZipFile::Builder builder;
+
+        for (const auto& [path, text] : entries)
+            builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 9, path, juce::Time());
+
+        juce::MemoryOutputStream out;
+        builder.writeToStream (out, nullptr);
+        return out.getMemoryBlock();
+    }
+
+    juce::String container (const juce::String& scorePath)
+    {
+        return "<?xml version=\"1.0\"?><container><rootfiles><rootfile full-path=\"" + scorePath
+               + "\" media-type=\"application/vnd.recordare.musicxml+xml\"/></rootfiles></container>";
+    }
+
+    const juce::String smallScore = partwise (part (measure (divisions (1) + harmony ("D", "minor") + note (4))));
+
+    /** What MuseScore made of the score: each chord and text at its position in quarter notes. */
+    struct ScoreItem
+    {
+        double ppq;
+        juce::String what;   ///< "chord <root pitch class> <name> [/ <bass pitch class>]" or "text <text>"
+
+        bool operator== (const ScoreItem& o) const { return juce::exactlyEqual (ppq, o.ppq) && what == o.what; }
+    };
+
+    void PrintTo (const ScoreItem& item, std::ostream* os) { *os << "{" << item.ppq << ", " << item.what.toStdString() << "}"; }
+
+    /** MuseScore's tonal pitch class (C = 14, G = 15, F = 13, ...) as a pitch class. */
+    int pitchClassOfTpc (int tpc) { return (((tpc - 14) * 7) % 12 + 12) % 12; }
+
+    double quartersOf (const juce::String& durationType, int dots, double measureLength)
+    {
+        static const std::map<juce::String, double> lengths {
+            { "whole", 4.0 }, { "half", 2.0 }, { "quarter", 1.0 }, { "eighth", 0.5 }, { "16th", 0.25 },
+            { "32nd", 0.125 }, { "64th", 0.0625 }, { "128th", 0.03125 }, { "256th", 0.015625 },
+        };
+
+        if (durationType == "measure")
+            return measureLength;
+
+        const auto found = lengths.find (durationType);
+
+        if (found == lengths.end())
+        {
+            ADD_FAILURE() << "unexpected duration type " << durationType;
+            return 0.0;
+        }
+
+        return found->second * (2.0 - std::pow (0.5, dots));
+    }
+
+    double fractionOf (const juce::String& text)
+    {
+        return text.upToFirstOccurrenceOf ("/", false, false).getDoubleValue()
+               / text.fromFirstOccurrenceOf ("/", false, false).getDoubleValue() * 4.0;
+    }
+
+    /** Walks a MuseScore 3 .mscx file's first staff: measures, voices, rests and the chords and texts between them. */
+    std::vector<ScoreItem> itemsOfMscx (const juce::File& mscx)
+    {
+        std::vector<ScoreItem> items;
+        const auto document = juce::parseXML (mscx);
+        auto* score = document != nullptr ? document->getChildByName ("Score") : nullptr;
+        auto* staff = score != nullptr ? score->getChildByName ("Staff") : nullptr;
+
+        if (staff == nullptr)
+        {
+            ADD_FAILURE() << "no staff in " << mscx.getFullPathName();
+            return items;
+        }
+
+        double measureStart = 0.0, signatureLength = 4.0;
+
+        for (auto* measureElement : staff->getChildWithTagNameIterator ("Measure"))
+        {
+            double measureLength = -1.0;
+
+            for (auto* voice : measureElement->getChildWithTagNameIterator ("voice"))
+            {
+                double tick = measureStart;
+
+                for (auto* e : voice->getChildIterator())
+                {
+                    if (e->hasTagName ("TimeSig"))
+                        signatureLength = e->getChildElementAllSubText ("sigN", {}).getDoubleValue() * 4.0
+                                          / e->getChildElementAllSubText ("sigD", {}).getDoubleValue();
+                    else if (e->hasTagName ("Harmony"))
+                    {
+                        auto what = "chord " + juce::String (pitchClassOfTpc (e->getChildElementAllSubText ("root", {}).getIntValue()))
+                                    + " " + e->getChildElementAllSubText ("name", {});
+
+                        if (e->getChildByName ("base") != nullptr)
+                            what << " / " << pitchClassOfTpc (e->getChildElementAllSubText ("base", {}).getIntValue());
+
+                        items.push_back ({ tick, what });
+                    }
+                    else if (e->hasTagName ("StaffText") || e->hasTagName ("RehearsalMark") || e->hasTagName ("SystemText"))
+                        items.push_back ({ tick, "text " + e->getChildElementAllSubText ("text", {}) });
+                    else if (e->hasTagName ("Rest") || e->hasTagName ("Chord"))
+                        tick += quartersOf (e->getChildElementAllSubText ("durationType", {}),
+                                            e->getChildElementAllSubText ("dots", "0").getIntValue(),
+                                            measureElement->hasAttribute ("len") ? fractionOf (measureElement->getStringAttribute ("len"))
+                                                                                 : signatureLength);
+                    else if (e->hasTagName ("location"))
+                        tick += fractionOf (e->getChildElementAllSubText ("fractions", {}));
+                }
+
+                measureLength = std::max (measureLength, tick - measureStart);
+            }
+
+            measureStart += measureElement->hasAttribute ("len") ? fractionOf (measureElement->getStringAttribute ("len"))
+                                                                 : measureLength;
+        }
+
+        std::stable_sort (items.begin(), items.end(), [] (const ScoreItem& a, const ScoreItem& b) { return a.ppq < b.ppq; });
+        return items;
+    }
+
+    /** Exports the notes, converts the file with MuseScore 3 headless and reads back what it holds. */
+    std::vector<ScoreItem> throughMuseScore (const std::vector<Note>& notes, const TransportSnapshot& transport)
+    {
+        const auto mscore = ExternalTools::findOnPath ("mscore3");
+
+        if (mscore == juce::File())
+        {
+            ADD_FAILURE() << "mscore3 is not on PATH; tools/setup.sh installs Debian's musescore3";
+            return {};
+        }
+
+        ExternalTools::ScratchFolder scratch;
+        const auto exported = scratch.file ("export.musicxml"), converted = scratch.file ("out.mscx");
+        const auto written = MusicXmlExport::exportFile (notes, transport, exported);
+        EXPECT_TRUE (written.wasOk()) << written.getErrorMessage();
+
+        const auto run = ExternalTools::run ({ "env", "QT_QPA_PLATFORM=offscreen", mscore.getFullPathName(),
+                                               "-o", converted.getFullPathName(), exported.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_FALSE (run.output.contains ("Error")) << run.output;
+
+        if (! converted.existsAsFile())
+        {
+            ADD_FAILURE() << "MuseScore wrote nothing: " << run.output;
+            return {};
+        }
+
+        return itemsOfMscx (converted);
+    }
+}
+
+//==============================================================================
+TEST (MusicXmlImport, ChordsAreWrittenAsAMusicianWritesThem)
+{
+    struct Case { juce::String harmony; const char* expected; };
+
+    const auto degree = [] (int value, int alter, const char* type)
+    {
+        return "<degree><degree-value>" + juce::String (value) + "</degree-value><degree-alter>" + juce::String (alter)
+               + "</degree-alter><degree-type>" + type + "</degree-type></degree>";
+    };
+    const auto bass = [] (const char* step, int alter)
+    {
+        return "<bass><bass-step>" + juce::String (step) + "</bass-step>"
+               + (alter != 0 ? "<bass-alter>" + juce::String (alter) + "</bass-alter>" : juce::String()) + "</bass>";
+    };
+
+    const Case cases[] = {
+        { harmony ("F", "half-diminished"), "Fm7b5" },
+        { harmony ("Bb", "dominant", degree (9, -1, "add")), "Bb7b9" },
+        { harmony ("C", "minor-seventh", bass ("B", -1)), "Cm7/Bb" },
+        { harmony ("F#", "minor"), "F#m" },
+        { "<harmony><root><root-step>E</root-step><root-alter>-2</root-alter></root><kind>major</kind></harmony>", "Ebb" },
+        { harmony ("C", "dominant", degree (11, 1, "add") + degree (13, -1, "add")), "C7#11b13" },
+        { harmony ("C", "dominant", degree (5, -1, "alter")), "C7b5" },
+        { harmony ("C", "dominant", degree (5, 1, "alter")), "C7#5" },
+        { harmony ("C", "major", degree (9, 0, "add")), "Cadd9" },
+        { harmony ("C", "dominant", degree (3, 0, "subtract")), "C7no3" },
+        { harmony ("G", "suspended-fourth", degree (7, 0, "add")), "G7sus4" },
+        { harmony ("G", "suspended-fourth", degree (9, 0, "add") + degree (7, 0, "add")), "G9sus4" },
+        { harmony ("G", "suspended-fourth", degree (7, -1, "add") + degree (9, 0, "add") + degree (13, 0, "add")), "G9sus4add13" },
+        { harmony ("G", "suspended-second", degree (7, 0, "add")), "G7sus2" },
+        { harmony ("G", "suspended-fourth", degree (9, 0, "add")), "Gsus4add9" },
+        { harmony ("E", "major", bass ("G", 1)), "E/G#" },
+        { harmony ("C", "Tristan"), "C" },                                             // an unknown kind without text
+        { "<harmony><root><root-step>C</root-step></root><kind text=\"7alt\">other</kind></harmony>", "C7alt" },
+        { "<harmony><root><root-step text=\"\">C</root-step></root><kind text=\"N.C.\">none</kind></harmony>", "N.C." },
+        { "<harmony><kind>none</kind></harmony>", "N.C." },
+        { "<harmony><root><root-step text=\"H\">B</root-step></root><kind>dominant</kind></harmony>", "H7" },
+        { "<harmony><function>V</function><kind>dominant</kind></harmony>", "V7" },
+        { "<harmony><kind>major</kind></harmony>", "" },                                // names no root
+        // A stacked second chord is not part of the first.
+        { "<harmony><root><root-step>C</root-step></root><kind>major</kind><root><root-step>D</root-step></root><kind>minor</kind>"
+          + bass ("E", 0) + "</harmony>", "C" },
+        { "<harmony>\n  <root>\n    <root-step> A </root-step>\n  </root>\n  <kind text=\"-7\"> minor-seventh </kind>\n</harmony>", "Am7" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (chordOf (c.harmony), c.expected) << c.harmony;
+}
+
+TEST (MusicXmlImport, EveryKindHasItsWrittenForm)
+{
+    struct Case { const char* kind; const char* expected; };
+
+    const Case cases[] = {
+        { "major", "C" },              { "minor", "Cm" },             { "augmented", "Caug" },
+        { "diminished", "Cdim" },      { "dominant", "C7" },          { "major-seventh", "Cmaj7" },
+        { "minor-seventh", "Cm7" },    { "diminished-seventh", "Cdim7" }, { "augmented-seventh", "Caug7" },
+        { "half-diminished", "Cm7b5" }, { "major-minor", "Cm(maj7)" }, { "major-sixth", "C6" },
+        { "minor-sixth", "Cm6" },      { "dominant-ninth", "C9" },    { "major-ninth", "Cmaj9" },
+        { "minor-ninth", "Cm9" },      { "dominant-11th", "C11" },    { "major-11th", "Cmaj11" },
+        { "minor-11th", "Cm11" },      { "dominant-13th", "C13" },    { "major-13th", "Cmaj13" },
+        { "minor-13th", "Cm13" },      { "suspended-second", "Csus2" }, { "suspended-fourth", "Csus4" },
+        { "power", "C5" },             { "none", "N.C." },
+    };
+
+    for (const auto& c : cases)
+    {
+        // The text attribute counts only for kinds outside this list.
+        EXPECT_EQ (chordOf ("<harmony><root><root-step>C</root-step></root><kind text=\"ignored\">" + juce::String (c.kind) + "</kind></harmony>"),
+                   c.expected) << c.kind;
+    }
+
+    EXPECT_EQ (chordOf ("<harmony><root><root-step>C</root-step></root><kind text=\"Ger+6\">German</kind></harmony>"), "CGer+6");
+}
+
+TEST (MusicXmlImport, PositionsFollowDurationsBackupsForwardsAndOffsets)
+{
+    struct Case { const char* name; juce::String measures; std::vector<Note> expected; };
+
+    const Case cases[] = {
+        { "a pickup measure counts with its real length",
+          measure (divisions (1) + "<attributes><time><beats>4</beats><beat-type>4</beat-type></time></attributes>" + note (1))
+              + measure (harmony ("G") + note (4)) + measure (harmony ("C") + note (4)),
+          { { 1.0, "G", true }, { 5.0, "C", true } } },
+        { "divisions may change in any measure",
+          measure (divisions (2) + note (8)) + measure (divisions (3) + note (2) + harmony ("A", "minor") + note (10))
+              + measure (harmony ("D"))
+              + measure (divisions (1) + harmony ("E")),
+          { { 14.0 / 3.0, "Am", true }, { 8.0, "D", true }, { 8.0, "E", true } } },
+        { "chord and grace notes do not move the time",
+          measure (divisions (1) + note (1) + note (0, "<grace/>") + note (1, "<chord/>") + harmony ("F") + note (1)),
+          { { 1.0, "F", true } } },
+        { "backup and forward move the time; a measure is as long as the furthest point reached",
+          measure (divisions (2) + note (8) + "<backup><duration>8</duration></backup>" + harmony ("C")
+                   + note (4) + harmony ("G") + "<forward><duration>2</duration></forward>"
+                   + "<backup><duration>99</duration></backup>" + words ("Back at the start"))
+              + measure (harmony ("F") + note (2)),
+          { { 0.0, "C", true }, { 0.0, "Back at the start", false }, { 2.0, "G", true }, { 4.0, "F", true } } },
+        { "an offset in divisions shifts the item, never below the start",
+          measure (divisions (4) + harmony ("C", "major", "<offset>2</offset>") + words ("Early", "<offset>-8</offset>") + note (16))
+              + measure (words ("Before the bar", "<offset>-2</offset>") + note (16)),
+          { { 0.0, "Early", false }, { 0.5, "C", true }, { 3.5, "Before the bar", false } } },
+        { "rehearsal marks and words: white space collapsed, empty words left out, runs joined",
+          measure (divisions (1)
+                   + "<direction><direction-type><rehearsal>  B </rehearsal></direction-type></direction>"
+                   + words ("  Verse\n\t  one ") + words ("   ")
+                   + "<direction><direction-type><words>D.S. al </words><words font-style=\"italic\">Coda</words></direction-type>"
+                     "<direction-type><dynamics><f/></dynamics></direction-type></direction>"
+                   + note (2) + "<direction><direction-type><metronome><beat-unit>quarter</beat-unit>"
+                                "<per-minute>90</per-minute></metronome></direction-type></direction>"),
+          { { 0.0, "B", false }, { 0.0, "Verse one", false }, { 0.0, "D.S. al Coda", false } } },
+        { "decimal durations and divisions",
+          measure ("<attributes><divisions>1.5</divisions></attributes><note><rest/><duration>0.75</duration></note>" + harmony ("B")),
+          { { 0.5, "B", true } } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (imported (partwise (part (c.measures))), c.expected) << c.name;
+}
+
+TEST (MusicXmlImport, AllPartsAreReadAndSharedItemsAddedOnce)
+{
+    // Part 2 counts in different divisions; its copy of the chords and the section lands on the same positions.
+    const auto first = part (measure (divisions (1) + words ("Intro") + harmony ("C") + note (2) + harmony ("G") + note (2))
+                             + measure (harmony ("A", "minor") + note (4)));
+    const auto second = part (measure (divisions (6) + words ("Intro") + harmony ("C") + note (3) + words ("Bass solo")
+                                       + note (9) + harmony ("G") + note (12))
+                              + measure (harmony ("A", "minor") + harmony ("A", "minor") + note (24)), "P2");
+
+    const std::vector<Note> expected {
+        { 0.0, "Intro", false }, { 0.0, "C", true }, { 0.5, "Bass solo", false }, { 2.0, "G", true },
+        { 4.0, "Am", true }, { 4.0, "Am", true },   // twice within one part: both kept
+    };
+    EXPECT_EQ (imported (partwise (first + second)), expected);
+}
+
+TEST (MusicXmlImport, RefusesWhatIsNotAPartwiseScore)
+{
+    struct Case { juce::String text; const char* reason; };
+
+    const Case cases[] = {
+        { "", "is not a MusicXML file: it is empty" },
+        { " \n ", "is not a MusicXML file: it is empty" },
+        { "Just some words", "is not a MusicXML file" },
+        { "<score-partwise><part id=\"P1\"><measure>", "is not a MusicXML file" },
+        { "<?xml version=\"1.0\"?><svg width=\"10\"/>", "its root element is <svg>" },
+        { "<score-timewise version=\"4.0\"/>", "timewise MusicXML score" },
+        { partwise (part (measure ("<attributes><divisions>0.000000001</divisions></attributes>"
+                                   "<note><duration>999999999999999</duration></note>"))),
+          "too large or too fine" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = MusicXmlImport::importScoreText (c.text, testFile);
+        EXPECT_TRUE (result.error.startsWith (testFile)) << result.error;
+        EXPECT_TRUE (result.error.contains (c.reason)) << result.error;
+        EXPECT_TRUE (result.notes.empty());
+    }
+}
+
+TEST (MusicXmlImport, CompressedScoresAreFoundThroughTheirContainer)
+{
+    struct Case { const char* name; juce::MemoryBlock bytes; const char* reason; };
+
+    const Case cases[] = {
+        { "song.mxl", zipOf ({ { "META-INF/container.xml", container ("song.musicxml") }, { "song.musicxml", smallScore } }), nullptr },
+        { "nested.mxl", zipOf ({ { "mimetype", "application/vnd.recordare.musicxml" },
+                                 { "META-INF/container.xml", container ("/scores/lead sheet.xml") },
+                                 { "scores/lead sheet.xml", smallScore }, { "other.xml", "<svg/>" } }), nullptr },
+        { "misnamed.xml", zipOf ({ { "META-INF/container.xml", container ("s.xml") }, { "s.xml", smallScore } }), nullptr },
+        { "plain.mxl", juce::MemoryBlock (smallScore.toRawUTF8(), smallScore.getNumBytesAsUTF8()), nullptr },
+        { "nocontainer.mxl", zipOf ({ { "song.musicxml", smallScore } }), "it has no META-INF/container.xml" },
+        { "noscore.mxl", zipOf ({ { "META-INF/container.xml", "<container><rootfiles/></container>" } }), "names no score" },
+        { "missing.mxl", zipOf ({ { "META-INF/container.xml", container ("gone.xml") } }), "it has no gone.xml" },
+        { "wrongscore.mxl", zipOf ({ { "META-INF/container.xml", container ("a.xml") }, { "a.xml", "<opus/>" } }), "root element is <opus>" },
+        { "broken.mxl", juce::MemoryBlock ("PK\x03\x04 and nothing more", 24), "not a zip archive" },
+    };
+
+    ExternalTools::ScratchFolder scratch;
+
+    for (const auto& c : cases)
+    {
+        const auto file = scratch.file (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto result = Interchange::importFile (file);
+
+        if (c.reason == nullptr)
+        {
+            EXPECT_EQ (result.error, "") << c.name;
+            EXPECT_EQ (result.notes, (std::vector<Note> { { 0.0, "Dm", true } })) << c.name;
+        }
+        else
+        {
+            EXPECT_TRUE (result.error.contains (file.getFullPathName())) << result.error;
+            EXPECT_TRUE (result.error.contains (c.reason)) << result.error;
+            EXPECT_TRUE (result.notes.empty()) << c.name;
+        }
+    }
+}
+
+//==============================================================================
+TEST (MusicXmlExport, HarmonyElementsCarryRootKindBassAndDegrees)
+{
+    struct Case { const char* chord; const char* expected; };
+
+    // The element's children, flattened: tag and text, attributes in brackets.
+    const Case cases[] = {
+        { "C",        "root(root-step:C) kind[text=]:major" },
+        { "Fm7b5",    "root(root-step:F) kind[text=m7b5]:half-diminished" },
+        { "Bb7b9",    "root(root-step:B root-alter:-1) kind[text=7b9]:dominant degree(degree-value:9 degree-alter:-1 degree-type:add)" },
+        { "Cm7/Bb",   "root(root-step:C) kind[text=m7]:minor-seventh bass(bass-step:B bass-alter:-1)" },
+        { "F#m",      "root(root-step:F root-alter:1) kind[text=m]:minor" },
+        { "Gb",       "root(root-step:G root-alter:-1) kind[text=]:major" },
+        { "C7b5",     "root(root-step:C) kind[text=7b5]:dominant degree(degree-value:5 degree-alter:-1 degree-type:alter)" },
+        { "G7sus4",   "root(root-step:G) kind[text=7sus4]:suspended-fourth degree(degree-value:7 degree-alter:0 degree-type:add)" },
+        { "Cadd9",    "root(root-step:C) kind[text=add9]:major degree(degree-value:9 degree-alter:0 degree-type:add)" },
+        { "Ebmaj7#11", "root(root-step:E root-alter:-1) kind[text=maj7#11]:major-seventh degree(degree-value:11 degree-alter:1 degree-type:add)" },
+        { "A7#9",     "root(root-step:A) kind[text=7#9]:dominant degree(degree-value:9 degree-alter:1 degree-type:add)" },
+        { "D/F#",     "root(root-step:D) kind[text=]:major bass(bass-step:F bass-alter:1)" },
+        { "Cm(maj7)", "root(root-step:C) kind[text=m(maj7)]:major-minor" },
+        { "N.C.",     "root(root-step[text=]:C) kind[text=N.C.]:none" },
+        { "Cfoo",     "root(root-step:C) kind[text=foo]:other" },             // the model cannot read these
+        { "H7",       "root(root-step[text=]:C) kind[text=H7]:other" },
+    };
+
+    const std::function<juce::String (const juce::XmlElement&)> flatten = [&flatten] (const juce::XmlElement& e)
+    {
+        juce::String s = e.getTagName();
+
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+            s << "[" << e.getAttributeName (i) << "=" << e.getAttributeValue (i) << "]";
+
+        if (e.getNumChildElements() == 1 && e.getFirstChildElement()->isTextElement())
+            return s + ":" + e.getAllSubText();
+
+        juce::StringArray children;
+
+        for (auto* child : e.getChildIterator())
+            children.add (flatten (*child));
+
+        return children.isEmpty() ? s : s + "(" + children.joinIntoString (" ") + ")";
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto harmonyElement = MusicXmlExport::harmonyElement (c.chord);
+        juce::StringArray children;
+
+        for (auto* child : harmonyElement->getChildIterator())
+            children.add (flatten (*child));
+
+        EXPECT_EQ (children.joinIntoString (" "), c.expected) << c.chord;
+    }
+}
+
+TEST (MusicXmlExport, DivisionsHoldEveryPositionExactly)
+{
+    struct Case { std::vector<double> positions; int denominator; int expected; };
+
+    const Case cases[] = {
+        { { 0.0, 1.0, 7.0 }, 4, 1 },
+        { { 0.0, 2.5 }, 4, 2 },
+        { { 0.375, 12.0 }, 4, 8 },
+        { { 3.0 }, 8, 2 },                 // a bar of eighths needs at least two divisions
+        { { 0.0 }, 32, 8 },
+        { { 1.0 / 64.0 }, 4, 64 },
+        { { 1.0 / 3.0 }, 4, 64 },          // no power of two holds a third: the finest grid, rounded
+        { {}, 4, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<Note> notes;
+
+        for (const auto p : c.positions)
+            notes.push_back ({ p, "x", false });
+
+        EXPECT_EQ (MusicXmlExport::divisionsFor (notes, c.denominator), c.expected) << c.positions.size() << " positions in x/" << c.denominator;
+    }
+}
+
+TEST (MusicXmlExport, BarsOfTheSignatureUpToTheLastItemFilledWithRests)
+{
+    struct Case { std::vector<Note> notes; int numerator, denominator; std::vector<juce::String> bars; };
+
+    // Each bar as its items (H for a harmony, W for words) and rests (type and divisions) in
+    // order; a rest starts on a multiple of its own length, as a notation program writes it.
+    const Case cases[] = {
+        { {}, 4, 4, { "measure:4" } },
+        { { { 0.0, "C", true } }, 4, 4, { "H measure:4" } },
+        { { { 1.5, "C", true }, { 4.0, "Verse", false } }, 4, 4, { "quarter:2 eighth:1 H eighth:1 half:4", "W measure:8" } },
+        { { { 7.0, "G", true } }, 3, 4, { "measure:3", "measure:3", "quarter:1 H quarter:1 quarter:1" } },
+        { { { 0.0, "A", true }, { 0.0, "Intro", false }, { 2.0, "E", true } }, 6, 8, { "H W half:4 H quarter:2" } },
+        { { { 5.0, "D", true } }, 5, 3, { "measure:4", "quarter:1 H quarter:1 half:2" } },   // no such signature: 4/4
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<Note> notes = c.notes;
+        ASSERT_EQ (Interchange::prepareForExport (notes), "");
+        const auto score = MusicXmlExport::score (notes, transportIn (c.numerator, c.denominator));
+        auto* part = score->getChildByName ("part");
+        ASSERT_NE (part, nullptr);
+
+        std::vector<juce::String> bars;
+
+        for (auto* bar : part->getChildWithTagNameIterator ("measure"))
+        {
+            juce::StringArray pieces;
+
+            for (auto* e : bar->getChildIterator())
+            {
+                if (e->hasTagName ("harmony"))
+                    pieces.add ("H");
+                else if (e->hasTagName ("direction") && e->getChildByName ("direction-type")->getChildByName ("words") != nullptr)
+                    pieces.add ("W");
+                else if (e->hasTagName ("note"))
+                    pieces.add ((e->getChildByName ("rest")->getStringAttribute ("measure") == "yes" ? juce::String ("measure")
+                                                                                                   : e->getChildElementAllSubText ("type", "?"))
+                                + ":" + e->getChildElementAllSubText ("duration", "?"));
+            }
+
+            bars.push_back (pieces.joinIntoString (" "));
+        }
+
+        EXPECT_EQ (bars, c.bars) << c.numerator << "/" << c.denominator << ", " << c.notes.size() << " notes";
+    }
+}
+
+TEST (MusicXmlExport, ReadsBackThroughOurImport)
+{
+    const std::vector<Note> notes {
+        { 13.125, "Outro", false }, { 0.0, "Intro", false }, { 0.0, "C", true }, { 1.5, "Am7", true },
+        { 2.25, "Fm7b5", true }, { 4.0, "Bb7b9", true }, { 6.0, "Cm7/Bb", true }, { 7.5, "G7sus4", true },
+        { 8.0, "Ebmaj7#11", true }, { 9.0, "N.C.", true }, { 10.0, "Xyz", true }, { 11.0, "Cfoo", true },
+        { 12.0, juce::String::fromUTF8 ("Br\xc3\xbc" "cke & <Solo>"), false },
+    };
+
+    ExternalTools::ScratchFolder scratch;
+    const auto file = scratch.file ("song.musicxml");
+    const auto written = MusicXmlExport::exportFile (notes, transportIn (6, 8, 96.0), file);
+    ASSERT_TRUE (written.wasOk()) << written.getErrorMessage();
+
+    auto expected = notes;
+    Interchange::sortByPosition (expected);
+    const auto result = MusicXmlImport::importFile (file);
+    EXPECT_EQ (result.error, "");
+    EXPECT_EQ (result.notes, expected);
+}
+
+TEST (MusicXmlExport, FailuresNameTheFileAndWriteNothing)
+{
+    ExternalTools::ScratchFolder scratch;
+    const auto plainFile = scratch.file ("plain");
+    ASSERT_TRUE (plainFile.replaceWithText ("x"));
+
+    struct Case { std::vector<Note> notes; juce::File file; const char* reason; };
+
+    const Case cases[] = {
+        { { { 1.0, "C", true } }, plainFile.getChildFile ("song.musicxml"), "could not be written" },
+        { { { 250000.0, "Far away", true } }, scratch.file ("far.musicxml"), "beyond the 100000" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = MusicXmlExport::exportFile (c.notes, transportIn (4, 4), c.file);
+        EXPECT_TRUE (result.getErrorMessage().contains (c.file.getFullPathName())) << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains (c.reason)) << result.getErrorMessage();
+        EXPECT_FALSE (c.file.exists());
+    }
+}
+
+TEST (MusicXmlExport, MuseScoreReadsEveryChordAtItsPosition)
+{
+    struct Case { int numerator, denominator; std::vector<Note> notes; std::vector<ScoreItem> expected; };
+
+    const Case cases[] = {
+        { 4, 4,
+          { { 0.0, "C", true }, { 0.0, "Intro", false }, { 1.5, "Am7", true }, { 2.25, "Fm7b5", true }, { 4.0, "Bb7b9", true },
+            { 6.0, "Cm7/Bb", true }, { 7.75, "G7sus4", true }, { 9.0, "N.C.", true }, { 12.0, "Verse", false },
+            { 13.0, "F#m", true }, { 14.5, "D/F#", true }, { 16.0, "Ebmaj7", true } },
+          { { 0.0, "chord 0 " }, { 0.0, "text Intro" }, { 1.5, "chord 9 m7" }, { 2.25, "chord 5 m7b5" }, { 4.0, "chord 10 7b9" },
+            { 6.0, "chord 0 m7 / 10" }, { 7.75, "chord 7 7sus4" }, { 9.0, "chord 0 N.C." }, { 12.0, "text Verse" },
+            { 13.0, "chord 6 m" }, { 14.5, "chord 2  / 6" }, { 16.0, "chord 3 maj7" } } },
+        { 6, 8,
+          { { 0.5, "Dm", true }, { 3.0, "G7", true }, { 4.5, "C", true }, { 7.0, "A7", true } },
+          { { 0.5, "chord 2 m" }, { 3.0, "chord 7 7" }, { 4.5, "chord 0 " }, { 7.0, "chord 9 7" } } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (throughMuseScore (c.notes, transportIn (c.numerator, c.denominator)), c.expected) << c.numerator << "/" << c.denominator;
+}
