@@ -10,6 +10,7 @@ QuillaneEditor::QuillaneEditor (QuillaneProcessor& p)
     setSize (900, 140);
     setResizable (true, true);
     setResizeLimits (400, 100, 4000, 400);
+    setWantsKeyboardFocus (true);
     setUpToolbar();
     startTimerHz (30);
 }
@@ -17,6 +18,7 @@ QuillaneEditor::QuillaneEditor (QuillaneProcessor& p)
 QuillaneEditor::~QuillaneEditor()
 {
     stopTimer();
+    isClosing = true;
 
     // Closing the window must not lose what the user was typing.
     if (editingIndex >= 0)
@@ -40,6 +42,8 @@ void QuillaneEditor::timerCallback()
 
     if (dragIndex < 0 && editingIndex < 0)
         refreshNotesView();
+
+    keepKeyboardOnTextEditor();
 
     if (followPlayhead && transport.isPlaying && editingIndex < 0)
     {

@@ -1,7 +1,14 @@
 #include "QuillaneEditor.h"
 
+#include <cmath>
+
 void QuillaneEditor::addNoteAt (double ppq)
 {
+    // A host reporting a non-finite playhead would put the view where nothing can
+    // bring it back, and the note would not survive the next restore.
+    if (! std::isfinite (ppq))
+        return;
+
     ppq = juce::jmax (ppq, 0.0);
     const auto visibleBeats = (double) getWidth() / pixelsPerBeat;
 
@@ -53,6 +60,7 @@ void QuillaneEditor::beginEditingNote (int index, bool isNew)
     editingIndex = index;
     editingIsNew = isNew;
     editingGeneration = notesViewGeneration;
+    editingHadKeyboard = false;
 
     noteTextEditor = std::make_unique<juce::TextEditor>();
     auto& textEditor = *noteTextEditor;
@@ -88,6 +96,10 @@ void QuillaneEditor::finishEditing (bool discard)
     editingIndex = -1;
     editingIsNew = false;
 
+    // Back to the lane, never to a toolbar button, so the next key is the lane's.
+    if (! isClosing && isShowing())
+        grabKeyboardFocus();
+
     // Passing the edit's generation makes these do nothing when the host has
     // restored a state since the edit began: the restored notes win.
     if (! discard && text.isNotEmpty())
@@ -106,4 +118,43 @@ void QuillaneEditor::placeNoteTextEditor()
 
     const auto label = noteLabelBounds (notesView[(size_t) editingIndex]);
     noteTextEditor->setBounds (label.withWidth (juce::jmax (160.0f, label.getWidth())).getSmallestIntegerContainer());
+}
+
+void QuillaneEditor::focusGained (FocusChangeType)
+{
+    keepKeyboardOnTextEditor();
+}
+
+void QuillaneEditor::keepKeyboardOnTextEditor()
+{
+    if (editingIndex < 0 || noteTextEditor == nullptr || isClosing || ! noteTextEditor->isShowing())
+        return;
+
+    auto& textEditor = *noteTextEditor;
+
+    if (textEditor.hasKeyboardFocus (true))
+    {
+        editingHadKeyboard = true;
+        return;
+    }
+
+    if (hasKeyboardFocus (true))
+    {
+        // Taking the focus back must not select what has been typed so far.
+        const auto caret = textEditor.getCaretPosition();
+        const auto selection = textEditor.getHighlightedRegion();
+        textEditor.grabKeyboardFocus();
+
+        if (selection.isEmpty())
+            textEditor.setCaretPosition (caret);
+        else
+            textEditor.setHighlightedRegion (selection);
+
+        editingHadKeyboard = editingHadKeyboard || textEditor.hasKeyboardFocus (true);
+    }
+    else if (editingHadKeyboard)
+    {
+        // The keyboard went to another window without the text editor being told.
+        finishEditing (false);
+    }
 }

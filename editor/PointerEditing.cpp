@@ -115,7 +115,10 @@ void QuillaneEditor::mouseDrag (const juce::MouseEvent& e)
     {
         const auto distance = (double) (e.position.x - dragStartX);
         const auto ppq = juce::jmax (0.0, dragStartPpq + distance / pixelsPerBeat);
-        notesView[(size_t) dragIndex].ppq = ppq;
+
+        if (dragIndex < (int) notesView.size())
+            notesView[(size_t) dragIndex].ppq = ppq;
+
         processor.setNotePosition (dragIndex, ppq, dragGeneration);
         repaint();
     }

@@ -31,6 +31,7 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    void focusGained (FocusChangeType) override;
 
     /** The 30 Hz refresh: copies transport and notes, follows the playhead, repaints. */
     void timerCallback() override;
@@ -58,6 +59,12 @@ public:
 
     /** Keeps the open text editor over its note's label. */
     void placeNoteTextEditor();
+
+    /** Gives the keyboard back to an open text editor when the framework has handed
+        it to another of the editor's components without telling the text editor
+        (as it does when a host window's focus event arrives late), and commits an
+        edit whose text editor has lost the keyboard to another window unawares. */
+    void keepKeyboardOnTextEditor();
 
     /** Index in notesView of the note of the current kind whose label is under p, or -1. */
     int hitTestNote (juce::Point<float> p) const;
@@ -109,9 +116,11 @@ public:
     int editingIndex = -1;
     bool editingIsNew = false;
     int editingGeneration = 0;       ///< notesViewGeneration when the edit began
+    bool editingHadKeyboard = false; ///< the open text editor has held the keyboard
     std::unique_ptr<juce::TextEditor> noteTextEditor;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
+    bool isClosing = false;          ///< set by the destructor: nothing may take the focus then
 
     juce::TextButton modeButton { "Chords" };
     juce::TextButton followButton { "Follow" };

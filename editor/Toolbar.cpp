@@ -22,6 +22,14 @@ void QuillaneEditor::setUpToolbar()
         };
     };
 
+    // The keyboard belongs to the lane and its text editor: a focused button would
+    // take a second Return, and hosts restore the focus to whatever last held it.
+    for (auto* button : { &modeButton, &followButton, &addButton, &exportButton, &importButton })
+    {
+        button->setWantsKeyboardFocus (false);
+        button->setMouseClickGrabsKeyboardFocus (false);
+    }
+
     addAndMakeVisible (modeButton);
     modeButton.onClick = action (&QuillaneEditor::toggleMode);
 

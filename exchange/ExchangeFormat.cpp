@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <locale>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -84,24 +85,24 @@ namespace ExchangeFormat
             }
         }
 
-        /** An integer read as String::getIntValue reads it (leading white space, a
-            minus sign, the digits up to the first other character, wrapping at 32
-            bits), but without the signed overflow that its negation has when the
-            digits make exactly 2^31. */
+        /** An integer read as String::getIntValue reads it (the C library's
+            reading: leading white space, a sign, the digits up to the first other
+            character), saturating at the limits of an int instead of wrapping. */
         int readInt (const juce::String& piece)
         {
             auto p = piece.getCharPointer().findEndOfWhitespace();
             const auto negative = *p == '-';
 
-            if (negative)
+            if (negative || *p == '+')
                 ++p;
 
-            juce::uint32 value = 0;
+            constexpr auto limit = (juce::int64) std::numeric_limits<int>::max() + 1;
+            juce::int64 value = 0;
 
             for (auto c = p.getAndAdvance(); c >= '0' && c <= '9'; c = p.getAndAdvance())
-                value = value * 10 + (juce::uint32) (c - '0');
+                value = std::min (value * 10 + (c - '0'), limit);
 
-            return (int) (negative ? 0u - value : value);
+            return (int) (negative ? -value : std::min (value, limit - 1));
         }
 
         /** Exactly two decimals with a full stop, whatever the host's locale; no
@@ -268,12 +269,23 @@ namespace ExchangeFormat
             || SavedState::isWellFormedUtf8 (data, size))
             return juce::String::createStringFromData (data, (int) size);
 
+        // Windows' own single-byte code page, the usual source of such files; its
+        // five unused bytes keep their Latin-1 meaning.
+        static constexpr juce::juce_wchar windows1252[32] {
+            0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008d, 0x017d, 0x008f,
+            0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178
+        };
+
         std::vector<juce::juce_wchar> characters;
         characters.reserve (size + 1);
 
         for (size_t i = 0; i < size; ++i)
-            if (data[i] != 0)
-                characters.push_back ((juce::juce_wchar) (juce::uint8) data[i]);
+        {
+            const auto byte = (juce::uint8) data[i];
+
+            if (byte != 0)
+                characters.push_back (byte >= 0x80 && byte < 0xa0 ? windows1252[byte - 0x80] : (juce::juce_wchar) byte);
+        }
 
         characters.push_back (0);
         return juce::String (juce::CharPointer_UTF32 (characters.data()));

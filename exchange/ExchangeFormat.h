@@ -39,7 +39,7 @@ namespace ExchangeFormat
 
     /** The text of an import file's bytes: UTF-8 (with or without its byte-order
         mark) and UTF-16 with one as the framework reads them, anything else one
-        byte to a character (Latin-1). The framework would take some single-byte
+        byte to a character in the Windows-1252 code page. The framework would take some single-byte
         text for UTF-8 and then read past its end. */
     juce::String decodeFileText (const juce::MemoryBlock& bytes);
 

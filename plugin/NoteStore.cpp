@@ -6,35 +6,83 @@ bool QuillaneProcessor::isCurrent (int index, int expectedGeneration) const noex
         && (expectedGeneration == anyGeneration || expectedGeneration == notesGeneration);
 }
 
+void QuillaneProcessor::notesChangedByUser()
+{
+    // Hosts save projects only when they know something changed; notes are not
+    // parameters, so this is the only way they learn of it.
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
 int QuillaneProcessor::addNote (const juce::String& text, bool chord, double ppq)
 {
-    const juce::ScopedLock lock (notesLock);
-    notes.push_back ({ ppq, text, chord });
-    return notesGeneration;
+    int generation;
+
+    {
+        const juce::ScopedLock lock (notesLock);
+        notes.push_back ({ ppq, text, chord });
+        generation = notesGeneration;
+    }
+
+    notesChangedByUser();
+    return generation;
+}
+
+bool QuillaneProcessor::insertNote (int index, const Note& note, int expectedGeneration)
+{
+    {
+        const juce::ScopedLock lock (notesLock);
+
+        if (index < 0 || index > (int) notes.size()
+            || (expectedGeneration != anyGeneration && expectedGeneration != notesGeneration))
+            return false;
+
+        notes.insert (notes.begin() + index, note);
+    }
+
+    notesChangedByUser();
+    return true;
 }
 
 void QuillaneProcessor::removeNote (int index, int expectedGeneration)
 {
-    const juce::ScopedLock lock (notesLock);
+    {
+        const juce::ScopedLock lock (notesLock);
 
-    if (isCurrent (index, expectedGeneration))
+        if (! isCurrent (index, expectedGeneration))
+            return;
+
         notes.erase (notes.begin() + index);
+    }
+
+    notesChangedByUser();
 }
 
 void QuillaneProcessor::setNoteText (int index, const juce::String& text, int expectedGeneration)
 {
-    const juce::ScopedLock lock (notesLock);
+    {
+        const juce::ScopedLock lock (notesLock);
 
-    if (isCurrent (index, expectedGeneration))
+        if (! isCurrent (index, expectedGeneration))
+            return;
+
         notes[(size_t) index].text = text;
+    }
+
+    notesChangedByUser();
 }
 
 void QuillaneProcessor::setNotePosition (int index, double ppq, int expectedGeneration)
 {
-    const juce::ScopedLock lock (notesLock);
+    {
+        const juce::ScopedLock lock (notesLock);
 
-    if (isCurrent (index, expectedGeneration))
+        if (! isCurrent (index, expectedGeneration))
+            return;
+
         notes[(size_t) index].ppq = ppq > 0.0 ? ppq : 0.0;
+    }
+
+    notesChangedByUser();
 }
 
 int QuillaneProcessor::copyNotes (std::vector<Note>& destination) const
@@ -42,4 +90,15 @@ int QuillaneProcessor::copyNotes (std::vector<Note>& destination) const
     const juce::ScopedLock lock (notesLock);
     destination = notes;
     return notesGeneration;
+}
+
+int QuillaneProcessor::currentGeneration() const
+{
+    const juce::ScopedLock lock (notesLock);
+    return notesGeneration;
+}
+
+void QuillaneProcessor::appendNotes (const std::vector<Note>& notesToAdd, const juce::String& stepName, int joinStepId)
+{
+    history.append (notesToAdd, stepName, joinStepId);
 }

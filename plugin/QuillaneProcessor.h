@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Note.h"
+#include "NoteHistory.h"
 #include "TransportSnapshot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -43,6 +44,11 @@ public:
         still holds the note at the end. */
     int addNote (const juce::String& text, bool chord, double ppq);
 
+    /** Puts a note at index (0 to the list's size), moving later notes up; false
+        when the index is out of range or the list is not of expectedGeneration.
+        The position is stored unchanged. Used by undo and redo. */
+    bool insertNote (int index, const Note& note, int expectedGeneration = anyGeneration);
+
     /** Erases the note at index; later notes move down by one. Out of range, or a
         list replaced by a restore since expectedGeneration was read: nothing. */
     void removeNote (int index, int expectedGeneration = anyGeneration);
@@ -55,6 +61,14 @@ public:
 
     /** Copies the whole note list under notesLock and returns its generation. */
     int copyNotes (std::vector<Note>& destination) const;
+
+    /** The generation of the current list. */
+    int currentGeneration() const;
+
+    /** Appends notes as one undo step (an import, a listening pass): batches with
+        the same non-zero joinStepId and nothing else in between join one step.
+        Message thread only. */
+    void appendNotes (const std::vector<Note>& notesToAdd, const juce::String& stepName, int joinStepId = 0);
 
     /** Copies the transport snapshot under transportLock. */
     TransportSnapshot copyTransport() const;
@@ -72,8 +86,14 @@ public:
         that began on the old list can tell its indices no longer name the same notes. */
     int notesGeneration = 0;
 
+    /** The undo history of the notes; message thread only, never saved. */
+    NoteHistory history { *this };
+
 private:
     bool isCurrent (int index, int expectedGeneration) const noexcept;
+
+    /** Tells the host that the state changed, so it marks the project unsaved. */
+    void notesChangedByUser();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillaneProcessor)
 };

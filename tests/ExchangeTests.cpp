@@ -91,9 +91,6 @@ TEST (ExchangeParsing, ParseImportLine)
         { "Bar 1 Beat 1 - a - b",                   4, 4, true,  0.0,  "a - b" },
         { "Bar -3 Beat 1 - x",                      4, 4, true,  -16.0, "x" },
         { "Bar \t2x Beat 1 - x",                    4, 4, true,  4.0,  "x" },    // digits up to the first other character
-        { "Bar 4294967297 Beat 1 - x",              4, 4, true,  0.0,  "x" },    // 32 bits wrap
-        { "Bar 2147483648 Beat 1 - x",              4, 4, true,  -8589934596.0, "x" },
-        { "Bar -2147483648 Beat 1 - x",             4, 4, true,  -8589934596.0, "x" },
         { "  \t[0:02.0]   Intro   (Bar 1 Beat 3)  ", 4, 4, true, 2.0,  "Intro" },
         { "[0:00.0] Verse (Bar 2) (Bar 3 Beat 1)",  4, 4, true,  8.0,  "Verse (Bar 2)" },
         { "[0:00.0] a]b [c] (Bar 1 Beat 1)",        4, 4, true,  0.0,  "a]b [c]" },
@@ -131,6 +128,35 @@ TEST (ExchangeParsing, ParseImportLine)
             EXPECT_EQ (ppq, c.ppq) << c.line;
             EXPECT_EQ (text, c.text) << c.line;
         }
+    }
+}
+
+TEST (ExchangeParsing, BarNumbersReadAsTheFrameworkReadsIntegersAndSaturate)
+{
+    constexpr auto maxInt = std::numeric_limits<int>::max();
+    constexpr auto minInt = std::numeric_limits<int>::min();
+
+    struct Case { const char* bar; juce::int64 expected; };
+
+    const Case cases[] = {
+        { "4", 4 }, { "+4", 4 }, { "-3", -3 }, { "007", 7 }, { "2x", 2 }, { "+", 0 }, { "--", 0 },
+        { "+-3", 0 }, { "-+3", 0 }, { "x3", 0 }, { "\t+5", 5 },
+        { "2147483647", maxInt }, { "-2147483648", minInt },
+        { "2147483648", maxInt }, { "4294967297", maxInt }, { "99999999999999999999999", maxInt },
+        { "-2147483649", minInt }, { "-99999999999999999999999", minInt },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::String field (c.bar);
+        double ppq = 0.0;
+        juce::String text;
+        ASSERT_TRUE (ExchangeFormat::parseImportLine ("Bar " + field + " Beat 1 - x", 4, 4, ppq, text)) << c.bar;
+        EXPECT_EQ (ppq, (double) (c.expected - 1) * 4.0) << c.bar;
+
+        // Within an int's range the reading is the framework's own.
+        if (c.expected > minInt && c.expected < maxInt)
+            EXPECT_EQ (field.getIntValue(), c.expected) << c.bar;
     }
 }
 
@@ -361,6 +387,9 @@ TEST_F (TextExchangeFixture, ImportReadsTheFilesEncoding)
         { "\xef\xbb\xbf" "Bar 1 Beat 1 - Caf\xc3\xa9", { { 0.0, juce::String::fromUTF8 ("Caf\xc3\xa9"), false } } },
         { std::string (utf16, sizeof (utf16) - 1), { { 1.0, "x", false } } },
         { "Bar 1 Beat 1 - \xc9", { { 0.0, juce::String::fromUTF8 ("\xc3\x89"), false } } },
+        // Windows-1252, where Latin-1 would give control characters.
+        { "Bar 1 Beat 1 - Don\x92t \x93stop\x94 \x80",
+          { { 0.0, juce::String::fromUTF8 ("Don\xe2\x80\x99t \xe2\x80\x9cstop\xe2\x80\x9d \xe2\x82\xac"), false } } },
     };
 
     for (const auto& c : cases)

@@ -204,3 +204,18 @@ TEST_F (PointerEditing, EveryGestureShowsInAStateSavedRightAfterIt)
     editor->handleNoteMenuResult (2, 0, editor->notesViewGeneration);
     EXPECT_TRUE (savedNotes().empty());
 }
+
+TEST_F (PointerEditing, ADragWhoseListCopyShrankWritesOnlyTheStore)
+{
+    processor.addNote ("Intro", false, 2.0);
+    editor->timerCallback();
+    press (85.0f, 46.0f);
+    ASSERT_EQ (editor->dragIndex, 0);
+
+    editor->notesView.clear();
+    drag (125.0f, 46.0f);
+    release (125.0f, 46.0f);
+
+    EXPECT_TRUE (editor->notesView.empty());
+    EXPECT_EQ (notesOf (processor), (std::vector<Note> { { 3.0, "Intro", false } }));
+}

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include <limits>
 
 namespace
 {
@@ -104,4 +105,23 @@ TEST_F (Toolbar, AddAtThePlayheadUsesTheLastTick)
     editor->chordMode = true;
     clickButton (editor->addButton);
     EXPECT_EQ (notesOf (processor), (std::vector<Note> { { 7.25, "", true } }));
+}
+
+TEST_F (Toolbar, AddAtANonFinitePlayheadDoesNothing)
+{
+    editor->viewStartPpq = 12.0;
+    editor->followPlayhead = false;
+
+    for (auto playhead : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity() })
+    {
+        setPlaying (playhead, false);
+        editor->timerCallback();
+        clickButton (editor->addButton);
+        editor->addNoteAt (playhead);
+
+        EXPECT_TRUE (notesOf (processor).empty()) << playhead;
+        EXPECT_EQ (editor->editingIndex, -1);
+        EXPECT_EQ (editor->viewStartPpq, 12.0) << playhead;
+    }
 }

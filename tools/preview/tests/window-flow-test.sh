@@ -12,23 +12,7 @@ start_display "$out"
 project="$out/flow.quillane-preview"
 rm -f "$project"
 
-started() { grep -q "editor at" "$1" || exited; }
-
-launch() { # log
-  "$app" "$bundle" --project "$project" --window-at 0,0 --no-audio-device >"$1" 2>"$out/app.err" &
-  app_pid=$!
-  wait_for 20 started "$1" || fail "no window; stderr: $(cat "$out/app.err")"
-  grep -q "editor at" "$1" || fail "the preview exited at start; stderr: $(cat "$out/app.err")"
-  timeout 10 xdotool search --sync --name "Quillane Preview" >/dev/null || fail "no window named Quillane Preview"
-  # "editor at X,Y WxH": where the plug-in's editor sits on the screen
-  read -r ex ey < <(sed -n 's/.*editor at \([0-9-]*\),\([0-9-]*\) .*/\1 \2/p' "$1")
-  win=$(xdotool search --name "Quillane Preview" | head -1)
-}
-
-title() { xdotool getwindowname "$win"; }
-title_marked() { title | grep -q ' \*$'; }
-title_clean() { title | grep -q 'quillane-preview$'; }
-exited() { ! kill -0 "$app_pid" 2>/dev/null; }
+. "$here/preview-window.sh"
 
 # Leftmost column of the red playhead in one lane row of a fresh screenshot.
 playhead_x() {

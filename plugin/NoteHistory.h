@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Note.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <utility>
+#include <vector>
+
+class QuillaneProcessor;
+
+/** The undo history of one plug-in instance: one step per change a user makes.
+
+    Every step goes through the processor's note operations with the generation
+    of the list it was made on, so a step that names notes a state restore has
+    since replaced touches nothing; the first use after a restore clears the
+    history. Message thread only. Never saved. */
+class NoteHistory
+{
+public:
+    explicit NoteHistory (QuillaneProcessor&);
+    ~NoteHistory();
+
+    //==============================================================================
+    // Steps whose change the editor has already made live, as the user worked.
+
+    /** A new note, with the text typed into it, now at index. */
+    void recordAddedNote (int index, const Note& added, int generation);
+
+    /** A whole drag of the note at index from one position to another. */
+    void recordMove (int index, const Note& before, double newPpq, int generation);
+
+    //==============================================================================
+    // Steps that make their change now; each returns false when it changed nothing.
+
+    bool setText (int index, const juce::String& text, int generation);
+    bool remove (int index, int generation);
+    bool move (int index, double newPpq, int generation);
+
+    /** Several texts at once, such as a transposition: one step. */
+    bool setTexts (const std::vector<std::pair<int, juce::String>>& changes, const juce::String& stepName, int generation);
+
+    /** Appends notes at the end, in order, as one step. Batches passed with the
+        same non-zero joinStepId and nothing else in between form a single step. */
+    void append (const std::vector<Note>& notes, const juce::String& stepName, int joinStepId = 0);
+
+    //==============================================================================
+    bool canUndo();
+    bool canRedo();
+    bool undo();
+    bool redo();
+
+private:
+    struct Edit;
+    class Step;
+
+    bool isFresh (int generation);
+    bool perform (std::vector<Edit> edits, const juce::String& name, bool alreadyApplied, int generation);
+
+    QuillaneProcessor& processor;
+    juce::UndoManager undoManager { 1 << 24, 100 };
+    int historyGeneration = 0;
+    int lastJoinStepId = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteHistory)
+};

@@ -1,0 +1,147 @@
+#include "EditorFixture.h"
+
+namespace juce::detail
+{
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+// The editor in a real window, with the framework's own focus paths: a host's
+// window focus event that arrives after an edit has begun, and keys through the peer.
+struct KeyboardFocus : EditorFixture
+{
+    // The editor inside a window component of its own, as a host's plug-in window holds it.
+    juce::Component window;
+
+    void SetUp() override
+    {
+        window.setBounds (0, 0, editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        window.toFront (true);
+        ASSERT_NE (editor->getPeer(), nullptr);
+        editor->grabKeyboardFocus();
+    }
+
+    void TearDown() override
+    {
+        window.removeFromDesktop();
+        window.removeChildComponent (editor.get());
+    }
+
+    juce::ComponentPeer& peer() { return *editor->getPeer(); }
+
+    /** Runs what the framework has queued, such as the text editor's Return. */
+    static void dispatchPendingMessages()
+    {
+        while (juce::detail::dispatchNextMessageOnSystemQueue (true)) {}
+    }
+
+    void typeKeys (const juce::String& text)
+    {
+        for (auto c : text)
+            peer().handleKeyPress (juce::KeyPress (c, {}, c));
+    }
+
+    void pressKey (int keyCode)
+    {
+        peer().handleKeyPress (juce::KeyPress (keyCode));
+        dispatchPendingMessages();
+    }
+
+    bool textEditorHasKeyboard() const
+    {
+        return editor->noteTextEditor != nullptr && editor->noteTextEditor->hasKeyboardFocus (true);
+    }
+
+    std::vector<juce::String> texts() const
+    {
+        std::vector<juce::String> result;
+        for (const auto& n : notesOf (processor))
+            result.push_back (n.text);
+        return result;
+    }
+};
+
+TEST_F (KeyboardFocus, EveryEditTakesTheKeysWhenTheWindowFocusArrivesLate)
+{
+    for (auto [x, text] : { std::pair { 100.0f, "Verse one" }, { 300.0f, "Chorus two" }, { 500.0f, "Bridge three" } })
+    {
+        // The window loses the focus between edits, as it does to the host's own window.
+        peer().handleFocusLoss();
+
+        click (x, 70.0f);
+        ASSERT_NE (editor->noteTextEditor, nullptr);
+
+        // The framework hands the focus back to what last held it.
+        peer().handleFocusGain();
+        EXPECT_TRUE (textEditorHasKeyboard()) << text;
+
+        typeKeys (text);
+        pressKey (juce::KeyPress::returnKey);
+        EXPECT_EQ (editor->noteTextEditor, nullptr);
+    }
+
+    EXPECT_EQ (texts(), (std::vector<juce::String> { "Verse one", "Chorus two", "Bridge three" }));
+
+    // Escape still discards a later new note.
+    peer().handleFocusLoss();
+    click (700.0f, 70.0f);
+    peer().handleFocusGain();
+    ASSERT_TRUE (textEditorHasKeyboard());
+    typeKeys ("x");
+    pressKey (juce::KeyPress::escapeKey);
+    EXPECT_EQ (texts().size(), 3u);
+}
+
+TEST_F (KeyboardFocus, TakingTheKeysBackKeepsWhatWasTyped)
+{
+    click (100.0f, 70.0f);
+    typeKeys ("Ver");
+
+    editor->grabKeyboardFocus();   // somebody hands the focus to the editor itself
+    editor->timerCallback();
+    ASSERT_TRUE (textEditorHasKeyboard());
+
+    typeKeys ("se");
+    pressKey (juce::KeyPress::returnKey);
+    EXPECT_EQ (texts(), (std::vector<juce::String> { "Verse" }));
+}
+
+TEST_F (KeyboardFocus, ASecondReturnAfterACommitLeavesTheToolbarAlone)
+{
+    for (auto* button : editor->getChildren())
+        if (dynamic_cast<juce::Button*> (button) != nullptr)
+            EXPECT_FALSE (button->getWantsKeyboardFocus()) << button->getName();
+
+    click (100.0f, 70.0f);
+    typeKeys ("Intro");
+    pressKey (juce::KeyPress::returnKey);
+    EXPECT_TRUE (editor->hasKeyboardFocus (false)) << "the lane has the keyboard after a commit";
+
+    pressKey (juce::KeyPress::returnKey);
+    EXPECT_FALSE (editor->chordMode);
+    EXPECT_TRUE (editor->followPlayhead);
+    EXPECT_EQ (texts(), (std::vector<juce::String> { "Intro" }));
+}
+
+TEST_F (KeyboardFocus, AnEditWhoseKeyboardWentToAnotherWindowUnawaresIsCommitted)
+{
+    click (100.0f, 70.0f);
+    typeKeys ("Outro");
+    editor->timerCallback();
+
+    // Another window's peer takes the focus through the framework's restore path,
+    // which never tells the text editor.
+    juce::Component other;
+    other.setWantsKeyboardFocus (true);
+    other.setBounds (0, 300, 50, 50);
+    other.addToDesktop (0);
+    other.setVisible (true);
+    other.getPeer()->handleFocusGain();
+    ASSERT_FALSE (textEditorHasKeyboard());
+
+    editor->timerCallback();
+    EXPECT_EQ (editor->noteTextEditor, nullptr);
+    EXPECT_EQ (texts(), (std::vector<juce::String> { "Outro" }));
+}

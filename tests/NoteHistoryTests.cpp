@@ -1,0 +1,172 @@
+#include "TestHelpers.h"
+
+namespace
+{
+    const std::vector<Note> threeNotes { { 0.0, "Intro", false }, { 4.0, "Am", true }, { 8.0, "Verse", false } };
+
+    struct HistoryTest : ::testing::Test
+    {
+        QuillaneProcessor processor;
+        NoteHistory& history = processor.history;
+
+        void SetUp() override
+        {
+            for (const auto& n : threeNotes)
+                processor.addNote (n.text, n.chord, n.ppq);
+        }
+
+        /** Undoes, expects `before`; redoes, expects `after`. */
+        void expectUndoRedo (const std::vector<Note>& before, const std::vector<Note>& after)
+        {
+            ASSERT_TRUE (history.undo());
+            EXPECT_EQ (notesOf (processor), before);
+            ASSERT_TRUE (history.redo());
+            EXPECT_EQ (notesOf (processor), after);
+        }
+    };
+}
+
+TEST_F (HistoryTest, EachKindOfStepIsUndoneAndRedone)
+{
+    const auto gen = processor.currentGeneration();
+    auto expected = threeNotes;
+
+    // Added live by the editor, then recorded with its text.
+    processor.addNote ("Bridge", false, 12.0);
+    history.recordAddedNote (3, { 12.0, "Bridge", false }, gen);
+    auto before = expected;
+    expected.push_back ({ 12.0, "Bridge", false });
+    expectUndoRedo (before, expected);
+
+    before = expected;
+    ASSERT_TRUE (history.setText (0, "Intro (4 bars)", gen));
+    expected[0].text = "Intro (4 bars)";
+    expectUndoRedo (before, expected);
+
+    before = expected;
+    ASSERT_TRUE (history.remove (1, gen));
+    expected.erase (expected.begin() + 1);
+    expectUndoRedo (before, expected);
+
+    before = expected;
+    EXPECT_FALSE (history.move (0, -3.0, gen)) << "below 0 is 0, where the note already is: no step";
+    ASSERT_TRUE (history.move (1, 9.5, gen));
+    expected[1].ppq = 9.5;
+    expectUndoRedo (before, expected);
+
+    before = expected;
+    history.append ({ { 16.0, "C", true }, { 20.0, "Outro", false } }, "Import");
+    expected.push_back ({ 16.0, "C", true });
+    expected.push_back ({ 20.0, "Outro", false });
+    expectUndoRedo (before, expected);
+
+    before = expected;
+    ASSERT_TRUE (history.setTexts ({ { 3, "Db" }, { 0, "Intro" } }, "Transpose", gen));
+    expected[3].text = "Db";
+    expected[0].text = "Intro";
+    expectUndoRedo (before, expected);
+
+    // All the way back.
+    while (history.canUndo())
+        history.undo();
+
+    EXPECT_EQ (notesOf (processor), threeNotes);
+}
+
+TEST_F (HistoryTest, UndoOfAMoveBringsBackANegativePositionExactly)
+{
+    processor.addNote ("Pickup", false, -4.0);
+    history.recordMove (3, { -4.0, "Pickup", false }, 2.0, processor.currentGeneration());
+    processor.setNotePosition (3, 2.0);
+
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (notesOf (processor)[3], (Note { -4.0, "Pickup", false }));
+}
+
+TEST_F (HistoryTest, ANewChangeAfterAnUndoClearsTheRedoList)
+{
+    history.remove (0, processor.currentGeneration());
+    history.undo();
+    ASSERT_TRUE (history.canRedo());
+
+    history.setText (1, "Dm", processor.currentGeneration());
+    EXPECT_FALSE (history.canRedo());
+    EXPECT_FALSE (history.redo());
+}
+
+TEST_F (HistoryTest, ARestoreClearsTheHistoryAndStaleStepsTouchNothing)
+{
+    const auto gen = processor.currentGeneration();
+    history.remove (0, gen);
+    const auto saved = saveOf (processor);
+
+    restore (processor, saved);
+    EXPECT_FALSE (history.canUndo());
+    EXPECT_FALSE (history.undo());
+
+    // Steps begun on the old list are not recorded and change nothing.
+    EXPECT_FALSE (history.setText (0, "x", gen));
+    EXPECT_FALSE (history.remove (0, gen));
+    EXPECT_EQ (notesOf (processor), (std::vector<Note> { threeNotes[1], threeNotes[2] }));
+    EXPECT_FALSE (history.canUndo());
+}
+
+TEST_F (HistoryTest, BatchesOfOnePassJoinOneStep)
+{
+    history.append ({ { 12.0, "C", true } }, "Listen", 7);
+    history.append ({ { 13.0, "G", true } }, "Listen", 7);
+    history.append ({ { 14.0, "F", true } }, "Listen", 8);
+
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (notesOf (processor).size(), 5u);
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (notesOf (processor), threeNotes);
+
+    // Anything in between starts a new step.
+    history.append ({ { 12.0, "C", true } }, "Listen", 9);
+    history.setText (0, "Start", processor.currentGeneration());
+    history.append ({ { 13.0, "G", true } }, "Listen", 9);
+    history.undo();
+    EXPECT_EQ (notesOf (processor).size(), 4u);
+}
+
+namespace
+{
+    struct ChangeCounter : juce::AudioProcessorListener
+    {
+        int stateChanges = 0;
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            stateChanges += details.nonParameterStateChanged ? 1 : 0;
+        }
+    };
+}
+
+TEST (HostNotification, EveryChangeToTheNotesTellsTheHostAndARestoreDoesNot)
+{
+    QuillaneProcessor processor;
+    ChangeCounter counter;
+    processor.addListener (&counter);
+
+    processor.addNote ("Intro", false, 0.0);
+    processor.setNoteText (0, "Verse");
+    processor.setNotePosition (0, 4.0);
+    processor.insertNote (0, { 1.0, "C", true });
+    processor.removeNote (1);
+    EXPECT_EQ (counter.stateChanges, 5);
+
+    processor.history.undo();   // nothing to undo
+    processor.removeNote (5);   // out of range: no change
+    processor.setNoteText (3, "x");
+    restore (processor, saveOf (processor));
+    EXPECT_EQ (counter.stateChanges, 5);
+
+    processor.history.append ({ { 2.0, "Dm", true } }, "Import");
+    processor.history.undo();
+    processor.history.redo();
+    EXPECT_EQ (counter.stateChanges, 8);
+
+    processor.removeListener (&counter);
+}
