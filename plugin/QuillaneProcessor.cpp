@@ -5,7 +5,10 @@
 QuillaneProcessor::QuillaneProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      chordListener ([this] (std::vector<Note>& lane) { copyNotes (lane); },
+                     [this] (const std::vector<Note>& chords, const juce::String& stepName, int joinStepId)
+                     { appendNotes (chords, stepName, joinStepId); })
 {
 }
 
@@ -13,8 +16,15 @@ QuillaneProcessor::~QuillaneProcessor() = default;
 
 const juce::String QuillaneProcessor::getName() const { return "Quillane"; }
 
-void QuillaneProcessor::prepareToPlay (double, int) {}
-void QuillaneProcessor::releaseResources() {}
+void QuillaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    chordListener.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+}
+
+void QuillaneProcessor::releaseResources() { chordListener.release(); }
+
+void QuillaneProcessor::setListening (bool shouldListen) { chordListener.setListening (shouldListen); }
+bool QuillaneProcessor::isListening() const noexcept { return chordListener.isListening(); }
 
 double QuillaneProcessor::getTailLengthSeconds() const { return 0.0; }
 bool QuillaneProcessor::acceptsMidi() const { return false; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/ChordListener.h"
 #include "Note.h"
 #include "NoteHistory.h"
 #include "TransportSnapshot.h"
@@ -73,6 +74,12 @@ public:
     /** Copies the transport snapshot under transportLock. */
     TransportSnapshot copyTransport() const;
 
+    /** Message thread: starts or stops listening for chords. While listening and
+        playing, the chords recognised in the audio are added to the lane, one undo
+        step per play pass. Not saved; it goes on while the editor is closed. */
+    void setListening (bool shouldListen);
+    bool isListening() const noexcept;
+
     //==============================================================================
     /** Guards transport. Never held together with notesLock. */
     juce::CriticalSection transportLock;
@@ -85,6 +92,9 @@ public:
     /** Counts the state restores that replaced the list, so that an editor action
         that began on the old list can tell its indices no longer name the same notes. */
     int notesGeneration = 0;
+
+    /** Recognises the chords in the audio that passes through, while listening. */
+    ChordListener chordListener;
 
     /** The undo history of the notes; message thread only, never saved. */
     NoteHistory history { *this };

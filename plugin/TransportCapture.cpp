@@ -1,8 +1,9 @@
 #include "QuillaneProcessor.h"
 
-// Runs on the audio thread: copies what the host reports and touches nothing else.
+// Runs on the audio thread: copies what the host reports and touches nothing else
+// but, while listening for chords, the listener's lock-free FIFO.
 // The buffers pass through in place; the values are stored exactly as reported.
-void QuillaneProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void QuillaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     auto* host = getPlayHead();
 
@@ -13,6 +14,9 @@ void QuillaneProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffe
 
     if (! position.hasValue())
         return;
+
+    if (chordListener.isListening())
+        chordListener.push (buffer, getTotalNumInputChannels(), *position);
 
     const juce::ScopedLock lock (transportLock);
 

@@ -22,7 +22,8 @@ PACKAGES=(build-essential cmake ninja-build pkg-config dpkg-dev ccache
   libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libglu1-mesa-dev
   mesa-common-dev libflac-dev libogg-dev libvorbis-dev libjpeg-dev libpng-dev zlib1g-dev libgtk-3-dev
   libcurl4-openssl-dev fonts-dejavu-core xvfb xauth xdotool imagemagick libgtest-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev zenity x11-utils python3 git procps musescore3 python3-mido)
+  clang-14 libclang-rt-14-dev zenity x11-utils python3 git procps musescore3 python3-mido
+  fluidsynth fluid-soundfont-gm)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,0 +1,160 @@
+#include "ChordEvidence.h"
+
+#include <cmath>
+
+using namespace ChordVocabulary;
+
+ChordEvidence::ChordEvidence (const ChordModelSettings& s) : settings (s)
+{
+    for (int n = 0; n < numFundamentals; ++n)
+    {
+        auto& profile = profiles[(size_t) n];
+        profile.fill (0.0f);
+        float amplitude = 1.0f;
+
+        for (int h = 1; h <= 8; ++h, amplitude *= settings.harmonicDecay)
+        {
+            // The seventh partial lies a third of a semitone off the scale.
+            if (h == 7)
+                continue;
+
+            const auto bin = n + lowestFundamental - PitchSpectrum::lowestNote + (int) std::lround (12.0 * std::log2 ((double) h));
+
+            if (bin < PitchSpectrum::numNotes)
+                profile[(size_t) bin] += amplitude;
+        }
+    }
+
+    for (int chord = 0; chord < noChord; ++chord)
+    {
+        auto& t = templates[(size_t) chord];
+        t.fill (0.0f);
+
+        for (const auto interval : intervalsOf (qualityOf (chord)))
+            if (interval >= 0)
+                t[(size_t) ((rootOf (chord) + interval) % 12)] = 1.0f;
+
+        float norm = 0.0f;
+
+        for (const auto v : t)
+            norm += v * v;
+
+        for (auto& v : t)
+            v /= std::sqrt (norm);
+    }
+}
+
+BeatChroma ChordEvidence::chromaOf (const PitchSpectrum::Frame& spectrum, float rms, int frames) const
+{
+    BeatChroma result;
+    result.rms = rms;
+    result.frames = frames;
+
+    // Multiplicative updates keep the activations non-negative.
+    std::array<float, numFundamentals> x {}, numerator {}, denominator {};
+    std::array<float, PitchSpectrum::numNotes> model {};
+
+    for (int n = 0; n < numFundamentals; ++n)
+    {
+        float dot = 0.0f;
+
+        for (int b = 0; b < PitchSpectrum::numNotes; ++b)
+            dot += profiles[(size_t) n][(size_t) b] * spectrum[(size_t) b];
+
+        numerator[(size_t) n] = dot;
+        x[(size_t) n] = dot;
+    }
+
+    for (int iteration = 0; iteration < 40; ++iteration)
+    {
+        model.fill (0.0f);
+
+        for (int n = 0; n < numFundamentals; ++n)
+            if (x[(size_t) n] > 0.0f)
+                for (int b = 0; b < PitchSpectrum::numNotes; ++b)
+                    model[(size_t) b] += profiles[(size_t) n][(size_t) b] * x[(size_t) n];
+
+        for (int n = 0; n < numFundamentals; ++n)
+        {
+            float dot = 0.0f;
+
+            for (int b = 0; b < PitchSpectrum::numNotes; ++b)
+                dot += profiles[(size_t) n][(size_t) b] * model[(size_t) b];
+
+            denominator[(size_t) n] = dot;
+        }
+
+        for (int n = 0; n < numFundamentals; ++n)
+            x[(size_t) n] *= numerator[(size_t) n] / (denominator[(size_t) n] + 1.0e-9f);
+    }
+
+    for (int n = 0; n < numFundamentals; ++n)
+    {
+        const auto note = n + lowestFundamental;
+        const auto pc = (size_t) (note % 12);
+        const auto a = std::sqrt (x[(size_t) n]);
+
+        // Bass: up to about G3, fading out over its top fifth.
+        const auto bassWeight = note <= 48 ? 1.0f : note < 55 ? (55 - note) / 7.0f : 0.0f;
+        // Treble: from about C3, fading in over its lowest octave.
+        const auto trebleWeight = note >= 60 ? 1.0f : note > 45 ? (note - 45) / 15.0f : 0.0f;
+
+        result.bass[pc] += bassWeight * a;
+        result.treble[pc] += trebleWeight * a;
+    }
+
+    return result;
+}
+
+void ChordEvidence::score (const BeatChroma& c, std::array<float, numChords>& scores) const
+{
+    const auto silent = c.frames == 0 || c.rms < settings.silenceRms;
+
+    float trebleNorm = 0.0f, bassSum = 0.0f;
+
+    for (int pc = 0; pc < 12; ++pc)
+    {
+        trebleNorm += c.treble[(size_t) pc] * c.treble[(size_t) pc];
+        bassSum += c.bass[(size_t) pc];
+    }
+
+    trebleNorm = std::sqrt (trebleNorm);
+
+    for (int chord = 0; chord < noChord; ++chord)
+    {
+        if (silent || trebleNorm <= 0.0f)
+        {
+            scores[(size_t) chord] = 0.0f;
+            continue;
+        }
+
+        const auto& t = templates[(size_t) chord];
+        float cosine = 0.0f;
+
+        for (int pc = 0; pc < 12; ++pc)
+            cosine += t[(size_t) pc] * c.treble[(size_t) pc];
+
+        cosine /= trebleNorm;
+
+        float bass = 0.0f;
+
+        if (bassSum > 0.0f)
+        {
+            const auto root = rootOf (chord);
+
+            for (const auto interval : intervalsOf (qualityOf (chord)))
+                if (interval >= 0)
+                    bass += c.bass[(size_t) ((root + interval) % 12)] * (interval == 0 ? 1.0f : 0.3f);
+
+            bass /= bassSum;
+        }
+
+        const auto q = qualityOf (chord);
+        const auto penalty = (q == dominant7 || q == major7 || q == minor7 ? settings.seventhPenalty : 0.0f)
+                             + (q == diminished || q == halfDiminished || q == sus4 ? settings.rareQualityPenalty : 0.0f);
+
+        scores[(size_t) chord] = cosine + settings.bassWeight * bass - penalty;
+    }
+
+    scores[(size_t) noChord] = silent ? 1.0f : settings.noChordScore;
+}

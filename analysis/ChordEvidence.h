@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ChordVocabulary.h"
+#include "PitchSpectrum.h"
+
+#include <array>
+
+/** What one beat of audio says about the chord sounding in it. */
+struct BeatChroma
+{
+    std::array<float, 12> treble {}; ///< pitch-class weight of the notes above the bass register
+    std::array<float, 12> bass {};   ///< pitch-class weight of the lowest notes
+    float rms = 0.0f;                ///< level of the audio, 1 = full scale
+    int frames = 0;                  ///< spectrum frames the beat was built from
+};
+
+/** The tunable parts of the recogniser, with the values it was tuned to. */
+struct ChordModelSettings
+{
+    float harmonicDecay = 0.6f;   ///< amplitude ratio of a partial to the one below, in the note profiles
+    float bassWeight = 0.3f;      ///< how much a root in the bass counts against the upper notes
+    float noChordScore = 0.45f;   ///< score that N.C. stands at while something sounds
+    float silenceRms = 1.0e-3f;   ///< below this level a beat is silence: N.C.
+    float seventhPenalty = 0.03f; ///< makes a four-note chord prove its fourth note
+    float rareQualityPenalty = 0.04f; ///< dim, m7b5 and sus4 are rarer than major and minor
+};
+
+/** From a beat's averaged semitone spectrum to the scores of every chord. */
+class ChordEvidence
+{
+public:
+    explicit ChordEvidence (const ChordModelSettings& = {});
+
+    /** The notes in a spectrum, found by a non-negative least-squares fit of
+        harmonic note profiles so that overtones do not count as notes, folded
+        into bass and treble pitch classes. */
+    BeatChroma chromaOf (const PitchSpectrum::Frame& spectrum, float rms, int frames) const;
+
+    /** A score per chord, higher for a better match; roughly 0 to 1.3. */
+    void score (const BeatChroma&, std::array<float, ChordVocabulary::numChords>& scores) const;
+
+    /** Lowest and highest fundamental the fit considers. */
+    static constexpr int lowestFundamental = PitchSpectrum::lowestNote;
+    static constexpr int highestFundamental = 96;
+    static constexpr int numFundamentals = highestFundamental - lowestFundamental + 1;
+
+private:
+    ChordModelSettings settings;
+    // profiles[note][bin]: the spectrum a note is expected to make.
+    std::array<std::array<float, PitchSpectrum::numNotes>, numFundamentals> profiles {};
+    std::array<std::array<float, 12>, ChordVocabulary::numChords - 1> templates {};
+};

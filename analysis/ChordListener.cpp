@@ -1,0 +1,198 @@
+#include "ChordListener.h"
+
+namespace
+{
+    // Room for this much audio lets the analysis fall behind for a while (a
+    // busy machine, a slow first FFT) without losing any.
+    constexpr double fifoSeconds = 4.0;
+    constexpr int fifoBlocks = 4096;
+
+    // With no block for this long, the host has stopped calling while it stands
+    // still: the pass is over.
+    constexpr double idleSecondsToFinishPass = 0.5;
+}
+
+ChordListener::ChordListener (LaneReader reader, NotesSink sink)
+    : juce::Thread ("Quillane chord listening"), readLane (std::move (reader)), addNotes (std::move (sink))
+{
+}
+
+ChordListener::~ChordListener()
+{
+    const juce::ScopedLock lock (controlLock);
+    stopAnalysis();
+    cancelPendingUpdate();
+}
+
+void ChordListener::prepare (double newSampleRate, int maximumBlockSize)
+{
+    const juce::ScopedLock lock (controlLock);
+    stopAnalysis();
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    fifo.prepare (juce::jmax ((int) (sampleRate * fifoSeconds), 4 * maximumBlockSize), fifoBlocks);
+    recogniser.prepare (sampleRate);
+    prepared = true;
+
+    if (listening)
+        startAnalysis();
+}
+
+void ChordListener::release()
+{
+    const juce::ScopedLock lock (controlLock);
+    stopAnalysis();
+    fifo.release();
+    prepared = false;
+}
+
+void ChordListener::setListening (bool shouldListen)
+{
+    const juce::ScopedLock lock (controlLock);
+
+    if (shouldListen == listening)
+        return;
+
+    listening = shouldListen;
+
+    if (! shouldListen)
+        stopAnalysis();
+    else if (prepared)
+        startAnalysis();
+}
+
+void ChordListener::startAnalysis()
+{
+    // Blocks left from an earlier run belong to music that is over.
+    ListeningBlock stale;
+    std::vector<float> samples;
+
+    while (fifo.pop (stale, samples)) {}
+
+    startThread (juce::Thread::Priority::normal);
+    pushing = true;
+}
+
+void ChordListener::stopAnalysis()
+{
+    pushing = false;
+
+    if (isThreadRunning())
+        stopThread (-1);
+}
+
+void ChordListener::push (const juce::AudioBuffer<float>& block, int numChannels,
+                          const juce::AudioPlayHead::PositionInfo& position) noexcept
+{
+    if (! pushing.load (std::memory_order_acquire))
+        return;
+
+    ListeningBlock info;
+    const auto ppq = position.getPpqPosition();
+    info.hasPosition = ppq.hasValue();
+    info.ppq = ppq.orFallback (0.0);
+    info.bpm = position.getBpm().orFallback (120.0);
+    info.playing = position.getIsPlaying();
+
+    if (const auto timeSignature = position.getTimeSignature())
+    {
+        info.numerator = timeSignature->numerator;
+        info.denominator = timeSignature->denominator;
+    }
+
+    fifo.push (block, numChannels, info);
+}
+
+void ChordListener::run()
+{
+    ListeningBlock block;
+    std::vector<float> samples;
+    std::vector<RecognisedBeat> beats;
+    auto lastBlockMs = juce::Time::getMillisecondCounterHiRes();
+
+    const auto analyseQueued = [&]
+    {
+        while (true)
+        {
+            ++blocksInAnalysis;
+
+            if (! fifo.pop (block, samples))
+            {
+                --blocksInAnalysis;
+                break;
+            }
+
+            recogniser.process (block, samples.data(), beats);
+            --blocksInAnalysis;
+            lastBlockMs = juce::Time::getMillisecondCounterHiRes();
+        }
+    };
+
+    while (! threadShouldExit())
+    {
+        analyseQueued();
+
+        if (recogniser.isInPass() && juce::Time::getMillisecondCounterHiRes() - lastBlockMs > idleSecondsToFinishPass * 1000.0)
+            recogniser.finishPass (beats);
+
+        post (beats);
+        wait (5);
+    }
+
+    analyseQueued();
+    recogniser.finishPass (beats);
+    post (beats);
+}
+
+void ChordListener::post (std::vector<RecognisedBeat>& beats)
+{
+    if (beats.empty())
+        return;
+
+    {
+        const juce::ScopedLock lock (resultsLock);
+        results.insert (results.end(), beats.begin(), beats.end());
+    }
+
+    beats.clear();
+    triggerAsyncUpdate();
+}
+
+bool ChordListener::waitUntilAnalysed (int timeoutMilliseconds) const
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
+
+    while (fifo.blocksReady() > 0 || blocksInAnalysis.load() > 0)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+void ChordListener::handleAsyncUpdate()
+{
+    deliverPending();
+}
+
+void ChordListener::deliverPending()
+{
+    std::vector<RecognisedBeat> beats;
+
+    {
+        const juce::ScopedLock lock (resultsLock);
+        beats.swap (results);
+    }
+
+    if (beats.empty())
+        return;
+
+    std::vector<Note> lane;
+
+    if (readLane != nullptr)
+        readLane (lane);
+
+    session.add (beats, lane, addNotes);
+}

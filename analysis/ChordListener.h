@@ -1,0 +1,80 @@
+#pragma once
+
+#include "ChordRecogniser.h"
+#include "ListeningFifo.h"
+#include "ListeningSession.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+
+/** Listens to the audio that passes through the plug-in and adds the chords it
+    recognises to the lane. The audio thread only copies each block, mixed to
+    mono, with its transport into a lock-free FIFO; a background thread runs the
+    recogniser; the recognised chords reach the note store on the message thread.
+    Owned by the processor, so listening goes on while the editor is closed. */
+class ChordListener : private juce::Thread,
+                      private juce::AsyncUpdater
+{
+public:
+    using LaneReader = std::function<void (std::vector<Note>&)>;
+    using NotesSink = ListeningSession::NotesSink;
+
+    /** readLane copies the note list; addNotes appends a batch of recognised
+        chords as part of the undo step joinStepId (one per play pass). */
+    ChordListener (LaneReader readLane, NotesSink addNotes);
+    ~ChordListener() override;
+
+    /** From the processor's prepareToPlay: allocates the FIFO for the sample rate. */
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    /** From releaseResources: stops the analysis, finishing the pass. */
+    void release();
+
+    /** Message thread: starts or stops listening. While stopped, push is never reached. */
+    void setListening (bool shouldListen);
+    bool isListening() const noexcept { return listening.load (std::memory_order_relaxed); }
+
+    /** Audio thread: queues the block's first numChannels channels, mixed to mono,
+        with its position. No allocation, lock or system call; a full FIFO drops the block. */
+    void push (const juce::AudioBuffer<float>& block, int numChannels, const juce::AudioPlayHead::PositionInfo&) noexcept;
+
+    /** Message thread: hands what the analysis has recognised so far to the lane
+        now, instead of at the next asynchronous update. */
+    void deliverPending();
+
+    /** Waits until the analysis has taken every queued block; false on timeout. */
+    bool waitUntilAnalysed (int timeoutMilliseconds) const;
+
+    /** Blocks lost to a full FIFO since the last prepare. */
+    juce::uint64 droppedBlocks() const noexcept { return fifo.droppedBlocks(); }
+
+private:
+    void run() override;
+    void handleAsyncUpdate() override;
+    void startAnalysis();
+    void stopAnalysis();
+    void post (std::vector<RecognisedBeat>&);
+
+    LaneReader readLane;
+    NotesSink addNotes;
+
+    // Guards the start and stop of the analysis against each other; never
+    // taken by the audio thread.
+    juce::CriticalSection controlLock;
+    std::atomic<bool> listening { false }, pushing { false };
+    bool prepared = false;
+    double sampleRate = 48000.0;
+
+    ListeningFifo fifo;
+    ChordRecogniser recogniser;  // analysis thread only, while it runs
+    std::atomic<int> blocksInAnalysis { 0 };
+
+    juce::CriticalSection resultsLock;
+    std::vector<RecognisedBeat> results;
+
+    ListeningSession session;    // message thread only
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordListener)
+};
