@@ -171,7 +171,7 @@ namespace
         bool atMajorMark() const
         {
             // "ma" only before a digit: "madd9" is minor with an added ninth.
-            return peek() == 'M' || peek() == 0x394 || peek() == 0x2206
+            return (peek() == 'M' && peek (1) != 'I') || peek() == 0x394 || peek() == 0x2206
                 || (peek() == 'm' && peek (1) == 'a' && (peek (2) == 'j' || isDigit (peek (2))));
         }
 
@@ -180,7 +180,7 @@ namespace
             if (atMajorMark())
                 return;
 
-            if (take ("min") || take ("mi") || take ('m') || take ('-'))
+            if (take ("min") || take ("mi") || take ('m') || take ('-') || take ("MIN") || take ("MI"))
                 third = 3;
             else if (take ("dim") || take ((juce_wchar) 0xb0) || take ((juce_wchar) 0xba) || take ('o'))
                 family = Family::diminished;
@@ -197,7 +197,7 @@ namespace
                 seventh = 10;
         }
 
-        /** maj, ma, M or a triangle, also as "(maj7)" after a minor head; false for a mark
+        /** maj, ma, M (or Maj, MA) or a triangle, also as "(maj7)" after a minor head; false for a mark
             that a minor head would need to be followed by a number. */
         bool readMajorSeventhMark()
         {
@@ -211,7 +211,7 @@ namespace
             }
 
             const auto triangle = peek() == 0x394 || peek() == 0x2206;
-            if (! (take ("maj") || take ("ma") || take ('M')))
+            if (! (take ("maj") || take ("Maj") || take ("MAJ") || take ("ma") || take ("MA") || take ('M')))
                 ++position; // the triangle
             majorSeventh = true;
 
