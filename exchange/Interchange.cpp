@@ -50,13 +50,32 @@ namespace Interchange
         if (in.failedToOpen())
             return fileNamed (file) + " could not be read.";
 
-        // The size is checked again on the read itself: the file may grow meanwhile.
-        in.readIntoMemoryBlock (bytes, (ssize_t) maxFileBytes + 1);
-
-        if ((juce::int64) bytes.getSize() > maxFileBytes)
-            return fileNamed (file) + " is larger than 64 MiB and is not read.";
+        if (! readExactly (in, in.getTotalLength(), bytes))
+            return fileNamed (file) + (bytes.getSize() > (size_t) maxFileBytes ? " is larger than 64 MiB and is not read."
+                                                                              : " could not be read.");
 
         return {};
+    }
+
+    bool readExactly (juce::InputStream& in, juce::int64 size, juce::MemoryBlock& bytes)
+    {
+        // Sized once: growing the block as the stream is read copies it over and over.
+        bytes.setSize ((size_t) juce::jlimit ((juce::int64) 0, maxFileBytes, size) + 1);
+        size_t filled = 0;
+
+        while (filled < bytes.getSize())
+        {
+            const auto read = in.read (static_cast<char*> (bytes.getData()) + filled, (int) (bytes.getSize() - filled));
+
+            if (read <= 0)
+                break;
+
+            filled += (size_t) read;
+        }
+
+        const bool exact = (juce::int64) filled == size && size <= maxFileBytes;
+        bytes.setSize (filled);
+        return exact;
     }
 
     juce::String fileNamed (const juce::File& file)

@@ -37,6 +37,10 @@ namespace Interchange
         error naming the file. Also used for the score inside a compressed file. */
     juce::String readWholeFile (const juce::File& file, juce::MemoryBlock& bytes);
 
+    /** Reads a stream that should hold size bytes, at most maxFileBytes: false when it
+        holds fewer or more. bytes then holds what was read, one byte more at most. */
+    bool readExactly (juce::InputStream& in, juce::int64 size, juce::MemoryBlock& bytes);
+
     /** "The file <path>" at the head of every message, so the user sees which one failed. */
     juce::String fileNamed (const juce::File& file);
 

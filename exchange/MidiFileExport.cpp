@@ -29,6 +29,15 @@ namespace MidiFileExport
                                 tick);
         }
 
+        /** MidiFile::addTrack copies every event, which costs a long song as much as
+            making them did; the track is swapped in instead. */
+        void addTrack (juce::MidiFile& midi, juce::MidiMessageSequence track)
+        {
+            midi.addTrack ({});
+            // The file owns its tracks as non-const objects and only hands them out as const.
+            const_cast<juce::MidiMessageSequence*> (midi.getTrack (midi.getNumTracks() - 1))->swapWith (track);
+        }
+
         juce::MidiMessageSequence conductorTrack (const std::vector<Note>& notes, const TransportSnapshot& transport)
         {
             juce::MidiMessageSequence track;
@@ -102,8 +111,8 @@ namespace MidiFileExport
     {
         juce::MidiFile midi;
         midi.setTicksPerQuarterNote (ticksPerQuarter);
-        midi.addTrack (conductorTrack (preparedNotes, transport));
-        midi.addTrack (chordTrack (preparedNotes, transport));
+        addTrack (midi, conductorTrack (preparedNotes, transport));
+        addTrack (midi, chordTrack (preparedNotes, transport));
         return midi;
     }
 

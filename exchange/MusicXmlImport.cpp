@@ -400,13 +400,8 @@ namespace MusicXmlImport
 
             std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (*entry));
 
-            if (in == nullptr)
-                return "its " + path + " cannot be unpacked";
-
-            // A damaged archive unpacks to fewer bytes than its directory promises.
-            in->readIntoMemoryBlock (bytes, (ssize_t) Interchange::maxFileBytes + 1);
-
-            if ((juce::int64) bytes.getSize() != entry->uncompressedSize)
+            // A damaged archive unpacks to other sizes than its directory promises.
+            if (in == nullptr || ! Interchange::readExactly (*in, entry->uncompressedSize, bytes))
                 return "its " + path + " cannot be unpacked";
 
             return {};

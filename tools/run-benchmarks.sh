@@ -17,6 +17,8 @@ BM_StateSaveRestore10000Notes    20  ms
 BM_PaintSpreadNotes/10000        5  ms
 BM_Export10000Notes              20  ms
 BM_Import10000Lines              20  ms
+BM_MusicXmlImport300Measures     20  ms
+BM_MidiExport10000Items          20  ms
 BM_TransposeChords/10000         10  ms
 BM_PaintPlayAlongView/10000       2  ms
 '
