@@ -27,7 +27,12 @@ QuillaneEditor::~QuillaneEditor()
 
 void QuillaneEditor::refreshNotesView()
 {
+    const auto generationBefore = notesViewGeneration;
     notesViewGeneration = processor.copyNotes (notesView);
+
+    // A restore replaced the notes the selection named.
+    if (notesViewGeneration != generationBefore || selectedIndex >= (int) notesView.size())
+        selectedIndex = -1;
 }
 
 void QuillaneEditor::stopFollowing()
@@ -44,6 +49,9 @@ void QuillaneEditor::timerCallback()
         refreshNotesView();
 
     keepKeyboardOnTextEditor();
+
+    if (laneMessage.isNotEmpty() && juce::Time::getMillisecondCounter() >= laneMessageEnd)
+        laneMessage.clear();
 
     if (followPlayhead && transport.isPlaying && editingIndex < 0)
     {

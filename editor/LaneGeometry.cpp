@@ -74,6 +74,16 @@ namespace LaneGeometry
         return juce::jmax (0.0, viewStartPpq + (double) delta * -wheelPanPixels / pixelsPerBeat);
     }
 
+    double snapToBeat (double ppq, int denominator)
+    {
+        const auto beatLength = 4.0 / (double) denominator;
+
+        if (! (beatLength > 0.0 && std::isfinite (beatLength)))
+            return juce::jmax (0.0, ppq);
+
+        return juce::jmax (0.0, std::round (ppq / beatLength) * beatLength);
+    }
+
     std::vector<GridLine> gridLines (double viewStartPpq, double pixelsPerBeat, int width,
                                      int numerator, int denominator)
     {

@@ -55,6 +55,11 @@ namespace LaneGeometry
     /** The view start after a wheel pan; the larger delta of the two wins, vertical on a tie. */
     double wheelPan (double viewStartPpq, double pixelsPerBeat, float deltaX, float deltaY);
 
+    /** The nearest beat of the grid (4 / denominator quarter notes from position 0),
+        never below 0; the position itself, at 0 or above, when the signature gives no
+        positive beat. */
+    double snapToBeat (double ppq, int denominator);
+
     /** One vertical line of the bar-and-beat grid. */
     struct GridLine
     {

@@ -1,6 +1,7 @@
 #include "QuillaneEditor.h"
 
 #include "LaneGeometry.h"
+#include "PlayAlongView.h"
 
 namespace
 {
@@ -52,11 +53,26 @@ void QuillaneEditor::paint (juce::Graphics& g)
     g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, (float) getWidth(), (float) LaneGeometry::rulerHeight));
 
     paintGrid (g, laneBottom);
-    const auto anyOfThisKind = paintLabels (g, laneBottom);
-    paintPlayhead (g, laneBottom);
 
-    if (! anyOfThisKind)
-        paintHint (g, laneBottom);
+    if (playAlongView)
+    {
+        const juce::Rectangle<float> lane (0.0f, (float) LaneGeometry::rulerHeight, (float) getWidth(),
+                                           laneBottom - (float) LaneGeometry::rulerHeight);
+        PlayAlongView::paint (g, lane, notesView, transport.ppqPosition,
+                              transport.timeSigNumerator, transport.timeSigDenominator);
+        paintPlayhead (g, laneBottom);
+    }
+    else
+    {
+        const auto anyOfThisKind = paintLabels (g, laneBottom);
+        paintSelection (g);
+        paintPlayhead (g, laneBottom);
+
+        if (! anyOfThisKind)
+            paintHint (g, laneBottom);
+    }
+
+    paintLaneOverlays (g, laneBottom);
 }
 
 void QuillaneEditor::paintGrid (juce::Graphics& g, float laneBottom)

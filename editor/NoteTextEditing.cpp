@@ -10,13 +10,7 @@ void QuillaneEditor::addNoteAt (double ppq)
         return;
 
     ppq = juce::jmax (ppq, 0.0);
-    const auto visibleBeats = (double) getWidth() / pixelsPerBeat;
-
-    if (ppq < viewStartPpq || ppq > viewStartPpq + visibleBeats)
-    {
-        stopFollowing();
-        viewStartPpq = juce::jmax (0.0, ppq - visibleBeats * 0.5);
-    }
+    bringIntoView (ppq);
 
     const auto generation = processor.addNote ({}, chordMode, ppq);
     refreshNotesView();
@@ -101,11 +95,28 @@ void QuillaneEditor::finishEditing (bool discard)
         grabKeyboardFocus();
 
     // Passing the edit's generation makes these do nothing when the host has
-    // restored a state since the edit began: the restored notes win.
+    // restored a state since the edit began: the restored notes win. A new note
+    // becomes one undo step together with its text; a discarded one leaves none.
+    const auto known = index < (int) notesView.size();
+    const auto before = known ? notesView[(size_t) index] : Note {};
+
     if (! discard && text.isNotEmpty())
-        processor.setNoteText (index, text, editingGeneration);
+    {
+        if (wasNew || ! known || before.text == text)
+            processor.setNoteText (index, text, editingGeneration);
+        else
+            processor.history.setText (index, text, editingGeneration);
+
+        if (wasNew && known)
+            processor.history.recordAddedNote (index, { before.ppq, text, before.chord }, editingGeneration);
+    }
     else if (wasNew || text.isEmpty())
-        processor.removeNote (index, editingGeneration);
+    {
+        if (wasNew || ! known)
+            processor.removeNote (index, editingGeneration);
+        else
+            processor.history.remove (index, editingGeneration);
+    }
 
     refreshNotesView();
     repaint();

@@ -83,11 +83,14 @@ void QuillaneEditor::mouseDown (const juce::MouseEvent& e)
     {
         dragIndex = index;
         dragStartX = e.position.x;
-        dragStartPpq = notesView[(size_t) index].ppq;
+        dragStartNote = notesView[(size_t) index];
+        dragStartPpq = dragStartNote.ppq;
         dragGeneration = notesViewGeneration;
+        dragMoved = false;
     }
     else
     {
+        clearSelection();
         panPressed = true;
         pressX = e.position.x;
         pressViewStartPpq = viewStartPpq;
@@ -103,7 +106,10 @@ void QuillaneEditor::handleNoteMenuResult (int result, int index, int generation
     }
     else if (result == deleteItem)
     {
-        processor.removeNote (index, generation);
+        if (notesViewGeneration == generation && selectedIndex >= index)
+            selectedIndex = selectedIndex == index ? -1 : selectedIndex - 1;
+
+        processor.history.remove (index, generation);
         refreshNotesView();
         repaint();
     }
@@ -114,7 +120,14 @@ void QuillaneEditor::mouseDrag (const juce::MouseEvent& e)
     if (dragIndex >= 0)
     {
         const auto distance = (double) (e.position.x - dragStartX);
-        const auto ppq = juce::jmax (0.0, dragStartPpq + distance / pixelsPerBeat);
+        auto ppq = juce::jmax (0.0, dragStartPpq + distance / pixelsPerBeat);
+
+        // Shift moves freely while snapping is on.
+        if (snapToBeats && ! e.mods.isShiftDown())
+            ppq = LaneGeometry::snapToBeat (ppq, transport.timeSigDenominator);
+
+        dragMoved = dragMoved || distance != 0.0 || ! juce::exactlyEqual (ppq, dragStartPpq);
+        dragLastPpq = ppq;
 
         if (dragIndex < (int) notesView.size())
             notesView[(size_t) dragIndex].ppq = ppq;
@@ -134,13 +147,23 @@ void QuillaneEditor::mouseUp (const juce::MouseEvent& e)
 {
     if (dragIndex >= 0)
     {
-        dragIndex = -1;
+        const auto index = std::exchange (dragIndex, -1);
         panPressed = false;
+
+        // The whole drag is one undo step; a press and release that did not drag selects.
+        if (dragMoved)
+            processor.history.recordMove (index, dragStartNote, dragLastPpq, dragGeneration);
+        else if (! e.mouseWasDraggedSinceMouseDown() && dragGeneration == notesViewGeneration)
+            selectNote (index);
+
         return;
     }
 
     if (panPressed && std::abs (e.position.x - pressX) < clickTolerance && ! e.mods.isRightButtonDown())
-        addNoteAt (xToPpq ((double) pressX));
+    {
+        const auto ppq = xToPpq ((double) pressX);
+        addNoteAt (snapToBeats ? LaneGeometry::snapToBeat (ppq, transport.timeSigDenominator) : ppq);
+    }
 
     panPressed = false;
 }

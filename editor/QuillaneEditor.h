@@ -17,6 +17,7 @@
     (NoteTextEditing.cpp), the mouse (PointerEditing.cpp), the toolbar
     (Toolbar.cpp) and the text export and import (exchange/TextExchange.cpp). */
 class QuillaneEditor : public juce::AudioProcessorEditor,
+                       public juce::FileDragAndDropTarget,
                        private juce::Timer
 {
 public:
@@ -32,6 +33,14 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void focusGained (FocusChangeType) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    //==============================================================================
+    // Files dropped on the editor are imported by their extension (FileDrop.cpp).
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     /** The 30 Hz refresh: copies transport and notes, follows the playhead, repaints. */
     void timerCallback() override;
@@ -74,6 +83,49 @@ public:
     void handleNoteMenuResult (int result, int index, int generation);
 
     //==============================================================================
+    // The "More..." menu and the keys of the lane (LaneCommands.cpp).
+
+    void showMoreMenu();
+    void handleMoreMenuResult (int result);
+
+    /** One step back or forward in the processor's history. */
+    void undo();
+    void redo();
+
+    /** Moves every chord the chord model reads by semitones, as one step. */
+    void transposeChords (int semitones);
+
+    /** The selected note, an index of notesView of the kind on show, or -1. */
+    void selectNote (int index);
+    void clearSelection();
+
+    /** Moves the selected note by a number of grid beats, never below 0. */
+    void moveSelectedNote (int beats);
+    void deleteSelectedNote();
+
+    /** Selects the next (+1) or previous (-1) note of the kind on show, by position. */
+    void stepSelection (int direction);
+
+    /** Scrolls a position into the middle of the view unless it is already in view. */
+    void bringIntoView (double ppq);
+
+    //==============================================================================
+    /** The dialogs and the work of the MusicXML and MIDI files (FileDrop.cpp). */
+    void importInterchangeFromFile();
+    void exportMidiToFile();
+    void exportMusicXmlToFile();
+
+    /** Imports one file by its extension: text, MusicXML or MIDI. False, with the
+        message shown, when it is none of these or cannot be read. */
+    bool importFileByExtension (const juce::File& file);
+
+    /** Appends imported notes as one undo step and shows them. */
+    void appendImportedNotes (const std::vector<Note>& notes, const juce::String& stepName);
+
+    /** A short message over the lane, for two seconds. */
+    void showLaneMessage (const juce::String& message);
+
+    //==============================================================================
     /** Open the file dialogs of the text export and import. */
     void exportNotesToFile();
     void importNotesFromFile();
@@ -108,6 +160,9 @@ public:
     float dragStartX = 0.0f;
     double dragStartPpq = 0.0;
     int dragGeneration = 0;          ///< notesViewGeneration when the drag began
+    Note dragStartNote;              ///< the dragged note as it was, for the undo step
+    bool dragMoved = false;          ///< the drag has moved its note
+    double dragLastPpq = 0.0;        ///< where the drag has put it
 
     bool panPressed = false;
     float pressX = 0.0f;
@@ -120,6 +175,13 @@ public:
     std::unique_ptr<juce::TextEditor> noteTextEditor;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
+
+    bool snapToBeats = false;        ///< clicks and drags land on the grid's beats; never saved
+    bool playAlongView = false;      ///< the big chord-now-and-next view instead of the labels; never saved
+    int selectedIndex = -1;          ///< index in notesView of the selected note, or -1
+    bool fileDragHovering = false;   ///< files are being dragged over the editor
+    juce::String laneMessage;        ///< shown over the lane until laneMessageEnd
+    juce::uint32 laneMessageEnd = 0;
     bool isClosing = false;          ///< set by the destructor: nothing may take the focus then
 
     juce::TextButton modeButton { "Chords" };
@@ -127,6 +189,7 @@ public:
     juce::TextButton addButton { "+ Note @ playhead" };
     juce::TextButton exportButton { "Export..." };
     juce::TextButton importButton { "Import..." };
+    juce::TextButton moreButton { "More..." };
 
 private:
     void refreshNotesView();
@@ -137,6 +200,9 @@ private:
     bool paintLabels (juce::Graphics&, float laneBottom);
     void paintPlayhead (juce::Graphics&, float laneBottom);
     void paintHint (juce::Graphics&, float laneBottom);
+    void paintSelection (juce::Graphics&);
+    void stepThroughHistory (bool forward);
+    void paintLaneOverlays (juce::Graphics&, float laneBottom);
     void stopFollowing();
     void setUpToolbar();
     void layOutToolbar();

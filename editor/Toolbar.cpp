@@ -24,7 +24,7 @@ void QuillaneEditor::setUpToolbar()
 
     // The keyboard belongs to the lane and its text editor: a focused button would
     // take a second Return, and hosts restore the focus to whatever last held it.
-    for (auto* button : { &modeButton, &followButton, &addButton, &exportButton, &importButton })
+    for (auto* button : { &modeButton, &followButton, &addButton, &exportButton, &importButton, &moreButton })
     {
         button->setWantsKeyboardFocus (false);
         button->setMouseClickGrabsKeyboardFocus (false);
@@ -46,10 +46,14 @@ void QuillaneEditor::setUpToolbar()
 
     addAndMakeVisible (importButton);
     importButton.onClick = action (&QuillaneEditor::importNotesFromFile);
+
+    addAndMakeVisible (moreButton);
+    moreButton.onClick = action (&QuillaneEditor::showMoreMenu);
 }
 
 void QuillaneEditor::toggleMode()
 {
+    clearSelection();
     chordMode = ! chordMode;
     modeButton.setButtonText (chordMode ? "Notes" : "Chords");
     addButton.setButtonText (chordMode ? "+ Chord @ playhead" : "+ Note @ playhead");
@@ -71,6 +75,6 @@ void QuillaneEditor::layOutToolbar()
     auto strip = getLocalBounds().removeFromBottom (LaneGeometry::toolbarHeight);
 
     for (auto [button, width] : { std::pair { &modeButton, 70 }, { &followButton, 70 }, { &addButton, 140 },
-                                  { &exportButton, 80 }, { &importButton, 80 } })
+                                  { &exportButton, 80 }, { &importButton, 80 }, { &moreButton, 80 } })
         button->setBounds (strip.removeFromLeft (width).reduced (2));
 }

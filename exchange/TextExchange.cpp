@@ -1,21 +1,7 @@
 #include "TextExchange.h"
 
 #include "ExchangeFormat.h"
-
-namespace
-{
-    /** The framework's standard warning box, shown at once rather than one message
-        later as showMessageBoxAsync does; it deletes itself when dismissed. It is not
-        tied to the editor, which the host may close while it is up. */
-    void showWriteFailure (const juce::File& file)
-    {
-        auto* alert = juce::LookAndFeel::getDefaultLookAndFeel()
-                          .createAlertWindow ("Export failed",
-                                              "The file " + file.getFullPathName() + " could not be written.",
-                                              "OK", {}, {}, juce::MessageBoxIconType::WarningIcon, 1, nullptr);
-        alert->enterModalState (true, nullptr, true);
-    }
-}
+#include "editor/WarningBox.h"
 
 namespace TextExchange
 {
@@ -26,7 +12,7 @@ namespace TextExchange
 
         // A write that fails would otherwise look to the user like a finished export.
         if (! editor.writeNotesToFile (file))
-            showWriteFailure (file);
+            showWarningBox ("Export failed", "The file " + file.getFullPathName() + " could not be written.");
     }
 
     void finishImport (QuillaneEditor& editor, const juce::File& file)
@@ -86,12 +72,10 @@ void QuillaneEditor::readNotesFromFile (const juce::File& file)
     juce::MemoryBlock bytes;
     file.loadFileAsData (bytes);
 
-    for (const auto& note : ExchangeFormat::importNotes (ExchangeFormat::decodeFileText (bytes),
-                                                         transport.timeSigNumerator, transport.timeSigDenominator))
-        processor.addNote (note.text, note.chord, note.ppq);
-
-    refreshNotesView();
-    repaint();
+    // Appended in file order, as one undo step.
+    appendImportedNotes (ExchangeFormat::importNotes (ExchangeFormat::decodeFileText (bytes),
+                                                      transport.timeSigNumerator, transport.timeSigDenominator),
+                         "Import");
 }
 
 juce::String QuillaneEditor::barBeatLabel (double ppq) const

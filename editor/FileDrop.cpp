@@ -1,0 +1,172 @@
+#include "QuillaneEditor.h"
+
+#include "LaneGeometry.h"
+#include "WarningBox.h"
+#include "exchange/Interchange.h"
+#include "exchange/MidiFileExport.h"
+#include "exchange/MusicXmlExport.h"
+
+namespace
+{
+    constexpr int laneMessageMilliseconds = 2000;
+
+    bool isTextFile (const juce::File& file) { return file.hasFileExtension ("txt"); }
+
+    juce::File documentsFile (const juce::String& name)
+    {
+        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (name);
+    }
+}
+
+void QuillaneEditor::appendImportedNotes (const std::vector<Note>& notes, const juce::String& stepName)
+{
+    processor.appendNotes (notes, stepName);
+    refreshNotesView();
+    repaint();
+}
+
+bool QuillaneEditor::importFileByExtension (const juce::File& file)
+{
+    if (isTextFile (file))
+    {
+        readNotesFromFile (file);
+        return true;
+    }
+
+    if (! Interchange::canImport (file))
+    {
+        showLaneMessage ("Not a file Quillane reads: " + file.getFileName());
+        return false;
+    }
+
+    const auto result = Interchange::importFile (file);
+
+    if (result.failed())
+    {
+        showWarningBox ("Import failed", result.error);
+        return false;
+    }
+
+    appendImportedNotes (result.notes, "Import " + file.getFileName());
+    return true;
+}
+
+void QuillaneEditor::showLaneMessage (const juce::String& message)
+{
+    laneMessage = message;
+    laneMessageEnd = juce::Time::getMillisecondCounter() + laneMessageMilliseconds;
+    repaint();
+}
+
+//==============================================================================
+bool QuillaneEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return ! files.isEmpty();
+}
+
+void QuillaneEditor::fileDragEnter (const juce::StringArray&, int, int)
+{
+    fileDragHovering = true;
+    repaint();
+}
+
+void QuillaneEditor::fileDragExit (const juce::StringArray&)
+{
+    fileDragHovering = false;
+    repaint();
+}
+
+void QuillaneEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    fileDragHovering = false;
+
+    if (editingIndex >= 0)
+        finishEditing (false);
+
+    for (const auto& path : files)
+        importFileByExtension (juce::File (path));
+
+    repaint();
+}
+
+//==============================================================================
+void QuillaneEditor::importInterchangeFromFile()
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Import MusicXML or MIDI...",
+                                                       juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                                                       "*.musicxml;*.xml;*.mxl;*.mid;*.midi", true, false, nullptr);
+
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safeEditor = juce::Component::SafePointer<QuillaneEditor> (this)] (const juce::FileChooser& chooser)
+                              {
+                                  const auto file = chooser.getResult();
+
+                                  if (auto* editor = safeEditor.getComponent(); editor != nullptr && file != juce::File())
+                                      editor->importFileByExtension (file);
+                              });
+}
+
+namespace
+{
+    using Exporter = juce::Result (*) (std::vector<Note>, const TransportSnapshot&, const juce::File&);
+
+    void launchExport (QuillaneEditor& editor, const juce::String& title, const juce::String& fileName,
+                       const juce::String& patterns, Exporter exporter)
+    {
+        editor.fileChooser = std::make_unique<juce::FileChooser> (title, documentsFile (fileName), patterns, true, false, nullptr);
+
+        editor.fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
+                                         [safeEditor = juce::Component::SafePointer<QuillaneEditor> (&editor), exporter]
+                                         (const juce::FileChooser& chooser)
+                                         {
+                                             const auto file = chooser.getResult();
+                                             auto* e = safeEditor.getComponent();
+
+                                             if (e == nullptr || file == juce::File())
+                                                 return;
+
+                                             std::vector<Note> notes;
+                                             e->processor.copyNotes (notes);
+
+                                             if (const auto result = exporter (std::move (notes), e->transport, file); result.failed())
+                                                 showWarningBox ("Export failed", result.getErrorMessage());
+                                         });
+    }
+}
+
+void QuillaneEditor::exportMidiToFile()
+{
+    launchExport (*this, "Export MIDI file...", "quillane.mid", "*.mid;*.midi", &MidiFileExport::exportFile);
+}
+
+void QuillaneEditor::exportMusicXmlToFile()
+{
+    launchExport (*this, "Export MusicXML...", "quillane.musicxml", "*.musicxml;*.xml", &MusicXmlExport::exportFile);
+}
+
+void QuillaneEditor::paintLaneOverlays (juce::Graphics& g, float laneBottom)
+{
+    const juce::Rectangle<float> lane (0.0f, (float) LaneGeometry::rulerHeight, (float) getWidth(),
+                                       laneBottom - (float) LaneGeometry::rulerHeight);
+
+    // Files held over the editor: the lane shows that it takes them.
+    if (fileDragHovering)
+    {
+        g.setColour (juce::Colour (0xff4fa3ff).withAlpha (0.12f));
+        g.fillRect (lane);
+        g.setColour (juce::Colour (0xff4fa3ff));
+        g.drawRect (lane.reduced (1.0f), 2.0f);
+        g.setFont (juce::Font (juce::FontOptions (14.0f)));
+        g.drawText ("Drop to import", lane, juce::Justification::centred);
+    }
+
+    if (laneMessage.isNotEmpty())
+    {
+        g.setFont (juce::Font (juce::FontOptions (13.0f)));
+        const auto box = lane.withSizeKeepingCentre (juce::jmin (lane.getWidth() - 8.0f, 460.0f), 24.0f);
+        g.setColour (juce::Colour (0xe0303040));
+        g.fillRoundedRectangle (box, 4.0f);
+        g.setColour (juce::Colours::white);
+        g.drawText (laneMessage, box.reduced (6.0f, 0.0f), juce::Justification::centred, true);
+    }
+}
