@@ -1,8 +1,12 @@
 // Loads the built VST3 bundle through the framework's VST3 hosting, as a DAW
-// would, and checks what a host sees of it: identity, buses, parameters, audio
+// would, and checks what a host sees of it: identity, class IDs, buses, parameters, audio
 // pass-through, the saved state round trip and the editor.
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow")
+#include <pluginterfaces/base/ipluginbase.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <algorithm>
 #include <dlfcn.h>
@@ -218,6 +222,110 @@ namespace
         f.facts.add (d.name + " by " + d.manufacturerName + ", version " + d.version + ", category " + d.category);
     }
 
+    //==============================================================================
+    // Hosts save the class ID of the processor component in every project: a changed
+    // code orphans them all. The framework makes each class ID from two fixed words
+    // per class followed by the manufacturer code and the plug-in code, four
+    // characters each, in this byte order outside Windows.
+    constexpr const char* manufacturerCode = "Vdmr";
+    constexpr const char* pluginCode = "Qlne";
+
+    const std::map<juce::String, juce::String> expectedClassIds {
+        { "Audio Module Class",         "ABCDEF019182FAEB56646D72516C6E65" },
+        { "Component Controller Class", "ABCDEF011234ABCD56646D72516C6E65" },
+        { "Plugin Compatibility Class", "ABCDEF01C0DEF00D56646D72516C6E65" },
+    };
+
+    juce::String hexOf (const Steinberg::TUID id)
+    {
+        return juce::String::toHexString (id, sizeof (Steinberg::TUID), 0).toUpperCase();
+    }
+
+    /** Category and class ID of every class, as the bundle's own factory lists them. */
+    std::vector<std::pair<juce::String, juce::String>> factoryClasses (const juce::File& bundle, Findings& f)
+    {
+        std::vector<std::pair<juce::String, juce::String>> classes;
+        const auto libraries = bundle.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
+
+        if (libraries.size() != 1)
+        {
+            f.problems.add (juce::String (libraries.size()) + " shared libraries in the bundle, expected 1");
+            return classes;
+        }
+
+        auto* module = dlopen (libraries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+
+        if (module == nullptr)
+        {
+            f.problems.add ("cannot load " + libraries[0].getFullPathName() + ": " + juce::String (dlerror()));
+            return classes;
+        }
+
+        using Entry = bool (*) (void*);
+        using Exit = bool (*)();
+        using GetFactory = Steinberg::IPluginFactory* (*)();
+        const auto entry = reinterpret_cast<Entry> (dlsym (module, "ModuleEntry"));
+        const auto exit = reinterpret_cast<Exit> (dlsym (module, "ModuleExit"));
+        const auto getFactory = reinterpret_cast<GetFactory> (dlsym (module, "GetPluginFactory"));
+        f.expect (entry != nullptr && exit != nullptr && getFactory != nullptr,
+                  "the library lacks ModuleEntry, ModuleExit or GetPluginFactory");
+
+        if (entry != nullptr && exit != nullptr && getFactory != nullptr && entry (module))
+        {
+            if (auto* factory = getFactory())
+            {
+                for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
+                {
+                    Steinberg::PClassInfo info {};
+
+                    if (factory->getClassInfo (i, &info) == Steinberg::kResultOk)
+                        classes.emplace_back (juce::String (info.category), hexOf (info.cid));
+                }
+
+                factory->release();
+            }
+
+            exit();
+        }
+
+        dlclose (module);
+        return classes;
+    }
+
+    void checkCodes (Host& host, Findings& f)
+    {
+        const auto classes = factoryClasses (juce::File (host.description.fileOrIdentifier), f);
+        f.expect (classes.size() == expectedClassIds.size(),
+                  juce::String (classes.size()) + " classes, expected " + juce::String (expectedClassIds.size()));
+
+        for (const auto& [category, expectedId] : expectedClassIds)
+        {
+            const auto found = std::find_if (classes.begin(), classes.end(), [&c = category] (const auto& entry) { return entry.first == c; });
+
+            if (found == classes.end())
+            {
+                f.problems.add ("no class of category \"" + category + "\"");
+                continue;
+            }
+
+            f.expectEqual (category + " class ID", found->second, expectedId);
+            f.facts.add (category + " " + found->second);
+        }
+
+        // The codes themselves, read back out of the processor component's ID.
+        const auto component = std::find_if (classes.begin(), classes.end(),
+                                             [] (const auto& entry) { return entry.first == "Audio Module Class"; });
+
+        if (component != classes.end() && component->second.length() == 32)
+        {
+            juce::MemoryBlock bytes;
+            bytes.loadFromHexString (component->second);
+            const auto* chars = static_cast<const char*> (bytes.getData());
+            f.expectEqual ("manufacturer code", juce::String (chars + 8, 4), manufacturerCode);
+            f.expectEqual ("plug-in code", juce::String (chars + 12, 4), pluginCode);
+        }
+    }
+
     void expectStereoBus (juce::AudioPluginInstance& instance, bool isInput, const juce::String& name, Findings& f)
     {
         const juce::String direction (isInput ? "input" : "output");
@@ -422,6 +530,7 @@ namespace
 
     const std::vector<Check> checks {
         { "identity",   "name, manufacturer, version and category", checkIdentity },
+        { "codes",      "manufacturer and plug-in codes and the class IDs made of them", checkCodes },
         { "buses",      "one stereo input and output bus, no MIDI", checkBuses },
         { "parameters", "no parameters beyond the wrapper's bypass, no program list", checkParameters },
         { "audio",      "blocks pass through bit for bit with a play head", checkAudio },
