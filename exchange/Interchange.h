@@ -22,10 +22,13 @@ namespace Interchange
     /** Bigger files are refused rather than read into memory. */
     inline constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
 
-    /** Exports refuse items beyond this position (about 14 hours at 120 BPM): a
-        notation program would get tens of thousands of empty bars, and a MIDI
-        file's delta times could no longer be written. */
+    /** Exports refuse items beyond this position (about 14 hours at 120 BPM): past it
+        a notation program would get tens of thousands of empty bars, and not far past
+        it a MIDI file's delta times (28 bits at 960 ticks a quarter) run out. */
     inline constexpr double maxExportPpq = 100000.0;
+
+    /** The files importFile reads, as a file chooser's patterns. */
+    inline constexpr const char* importPatterns = "*.musicxml;*.xml;*.mxl;*.mid;*.midi";
 
     /** True for the extensions importFile reads: .musicxml, .xml, .mxl, .mid and .midi, in any case. */
     bool canImport (const juce::File& file);
@@ -34,7 +37,7 @@ namespace Interchange
     ImportResult importFile (const juce::File& file);
 
     /** The bytes of a file that exists and is not over maxFileBytes; otherwise an
-        error naming the file. Also used for the score inside a compressed file. */
+        error naming the file. */
     juce::String readWholeFile (const juce::File& file, juce::MemoryBlock& bytes);
 
     /** Reads a stream that should hold size bytes, at most maxFileBytes: false when it

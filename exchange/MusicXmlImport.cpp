@@ -4,7 +4,9 @@
 #include "MusicXmlKinds.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -47,6 +49,10 @@ namespace MusicXmlImport
 
             static Fraction of (juce::int64 num, juce::int64 den)
             {
+                // std::gcd has no result for the one value without a positive counterpart.
+                if (num == std::numeric_limits<juce::int64>::min() || den == std::numeric_limits<juce::int64>::min())
+                    throw TimingOverflow {};
+
                 if (den < 0)
                 {
                     num = times (num, -1);
@@ -134,7 +140,8 @@ namespace MusicXmlImport
             if (alter == nullptr)
                 return 0;
 
-            return juce::jlimit (-3, 3, juce::roundToInt (alter->getAllSubText().getDoubleValue()));
+            const auto value = alter->getAllSubText().getDoubleValue();
+            return std::isfinite (value) ? juce::roundToInt (juce::jlimit (-3.0, 3.0, value)) : 0;
         }
 
         juce::String accidentals (int alter)

@@ -399,6 +399,7 @@ TEST (MidiFileImport, RefusesWhatIsNotAMidiFileInBeats)
 {
     ExternalTools::ScratchFolder scratch;
 
+    static constexpr char notMidi[] = "not a midi file";
     auto ours = fileWithEvents ({ juce::MidiMessage::textMetaEvent (6, "Intro") });
     const juce::MemoryBlock truncated (ours.getData(), ours.getSize() - 3);
     // A header in SMPTE frames: -25 frames a second, 40 ticks a frame.
@@ -408,7 +409,7 @@ TEST (MidiFileImport, RefusesWhatIsNotAMidiFileInBeats)
     struct Case { const char* name; juce::MemoryBlock bytes; const char* reason; };
 
     const Case cases[] = {
-        { "words.mid", juce::MemoryBlock ("not a midi file", 15), "is not a MIDI file" },
+        { "words.mid", juce::MemoryBlock (std::data (notMidi), std::size (notMidi) - 1), "is not a MIDI file" },
         { "empty.midi", {}, "is not a MIDI file" },
         { "cut.mid", truncated, "is not a MIDI file, or a broken one" },
         { "frames.mid", smpte, "SMPTE frames" },

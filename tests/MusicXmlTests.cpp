@@ -77,7 +77,8 @@ namespace
         juce::ZipFile::Builder builder;
 
         for (const auto& [path, text] : entries)
-            builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 9, path, juce::Time());
+            builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 9, path,
+                              juce::Time (2024, 0, 1, 12, 0));   // zip dates start in 1980
 
         juce::MemoryOutputStream out;
         builder.writeToStream (out, nullptr);
@@ -389,6 +390,7 @@ TEST (MusicXmlImport, RefusesWhatIsNotAPartwiseScore)
 
 TEST (MusicXmlImport, CompressedScoresAreFoundThroughTheirContainer)
 {
+    static constexpr char brokenZip[] = "PK\x03\x04 and nothing more";
     struct Case { const char* name; juce::MemoryBlock bytes; const char* reason; };
 
     const Case cases[] = {
@@ -402,7 +404,7 @@ TEST (MusicXmlImport, CompressedScoresAreFoundThroughTheirContainer)
         { "noscore.mxl", zipOf ({ { "META-INF/container.xml", "<container><rootfiles/></container>" } }), "names no score" },
         { "missing.mxl", zipOf ({ { "META-INF/container.xml", container ("gone.xml") } }), "it has no gone.xml" },
         { "wrongscore.mxl", zipOf ({ { "META-INF/container.xml", container ("a.xml") }, { "a.xml", "<opus/>" } }), "root element is <opus>" },
-        { "broken.mxl", juce::MemoryBlock ("PK\x03\x04 and nothing more", 24), "not a zip archive" },
+        { "broken.mxl", juce::MemoryBlock (std::data (brokenZip), std::size (brokenZip) - 1), "not a zip archive" },
     };
 
     ExternalTools::ScratchFolder scratch;
