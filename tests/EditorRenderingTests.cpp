@@ -222,29 +222,71 @@ TEST_F (EditorRendering, SmallestAndLargestWindows)
 TEST_F (EditorRendering, AnyTransportPaintsPromptly)
 {
     const double nan = std::nan (""), inf = std::numeric_limits<double>::infinity();
-    struct Case { double ppq, bpm; int num, den; };
-    const Case cases[] = { { 0, 120, 0, 4 }, { 0, 120, 4, 0 }, { 0, 120, -3, 4 }, { 0, 120, 4, -8 }, { 0, 120, 1, 4 },
-                           { 0, 120, 1 << 30, 4 }, { 0, 120, 4, 1 << 30 }, { 0, 0, 4, 4 }, { 0, -60, 4, 4 },
-                           { 0, 1e300, 4, 4 }, { 1e15, 120, 4, 4 }, { -50, 120, 4, 4 }, { nan, 120, 4, 4 },
-                           { inf, 120, 4, 4 }, { -inf, 120, 4, 4 } };
+    // grid: whether bar and beat lines show; a signature without a positive bar and beat, or one
+    // so fine that lines would stand denser than pixels, shows none.
+    struct Case { double ppq, bpm; int num, den; bool grid; };
+    const Case cases[] = { { 0, 120, 0, 4, false }, { 0, 120, 4, 0, false }, { 0, 120, -3, 4, false },
+                           { 0, 120, 4, -8, false }, { 0, 120, 1, 4, true }, { 0, 120, 1 << 30, 4, true },
+                           { 0, 120, 4, 1 << 30, false }, { 0, 0, 4, 4, true }, { 0, -60, 4, 4, true },
+                           { 0, 1e300, 4, 4, true }, { 1e15, 120, 4, 4, true }, { -50, 120, 4, 4, true },
+                           { nan, 120, 4, 4, true }, { inf, 120, 4, 4, true }, { -inf, 120, 4, 4, true } };
 
     processor.addNote ("Dm", true, 2.0);
     processor.addNote ("Intro", false, 1.0);
+    const auto barLine = over (background, white.withAlpha (0.18f)), beatLine = over (background, white.withAlpha (0.06f));
 
     for (const bool chords : { false, true })
         for (const auto& c : cases)
         {
+            SCOPED_TRACE (juce::String (c.ppq) + " at " + juce::String (c.bpm) + " BPM, " + juce::String (c.num) + "/"
+                          + juce::String (c.den) + (chords ? ", chords" : ", notes"));
             {
                 const juce::ScopedLock lock (processor.transportLock);
                 processor.transport = { c.ppq, c.bpm, c.num, c.den, true };
             }
             editor->chordMode = chords;
             editor->timerCallback();
-            EXPECT_TRUE (std::isfinite (editor->viewStartPpq) && editor->viewStartPpq >= 0.0) << c.ppq;
+            EXPECT_TRUE (std::isfinite (editor->viewStartPpq) && editor->viewStartPpq >= 0.0);
 
-            // Whatever the grid shows, the ruler band and labels in view are drawn.
             const auto image = render();
-            EXPECT_TRUE (near (image.getPixelAt (250, 20), ruler) || c.num > 0) << c.ppq << " " << c.num << "/" << c.den;
+            const auto width = image.getWidth();
+            const auto inView = [&] (double x) { return x >= 0.0 && x <= (double) width; };
+
+            // Row 111, under the chord labels and above the toolbar, holds only grid lines, the
+            // playhead and the text note's stem; row 25, under the bar numbers, the same but the stem.
+            const auto playheadX = editor->ppqToX (c.ppq), labelX = editor->ppqToX (chords ? 2.0 : 1.0);
+            int gridColumns = 0, rulerColumns = 0;
+
+            for (int x = 0; x < width; ++x)
+            {
+                if ((inView (playheadX) && x == (int) playheadX) || (! chords && inView (labelX) && x == (int) labelX))
+                    continue;
+
+                const auto lane = image.getPixelAt (x, 111);
+                gridColumns += (near (lane, barLine) || near (lane, beatLine)) ? 1 : 0;
+
+                if (near (lane, background))
+                {
+                    ++rulerColumns;
+                    EXPECT_TRUE (near (image.getPixelAt (x, 25), ruler)) << "ruler band at " << x;
+                }
+                else if (! c.grid)
+                {
+                    ADD_FAILURE() << "a grid line at " << x << " where there is no grid";
+                }
+            }
+
+            EXPECT_EQ (gridColumns > 0, c.grid);
+            EXPECT_GT (rulerColumns, width / 2);
+
+            // The label in view: the chord's bar, blue once the playhead has reached it, or the note's fill.
+            if (labelX >= 0.0 && labelX + 40.0 <= (double) width)
+            {
+                const auto active = 2.0 <= c.ppq + 0.000001;
+                EXPECT_TRUE (chords ? near (image.getPixelAt ((int) labelX + 1, 70), active ? blue : grey)
+                                    : near (image.getPixelAt ((int) labelX + 3, 46), blue));
+            }
+
             editor->viewStartPpq = 0.0;
         }
 }
