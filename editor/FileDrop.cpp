@@ -1,6 +1,5 @@
 #include "QuillaneEditor.h"
 
-#include "LaneGeometry.h"
 #include "WarningBox.h"
 #include "exchange/Interchange.h"
 #include "exchange/MidiFileExport.h"
@@ -142,31 +141,4 @@ void QuillaneEditor::exportMidiToFile()
 void QuillaneEditor::exportMusicXmlToFile()
 {
     launchExport (*this, "Export MusicXML...", "quillane.musicxml", "*.musicxml;*.xml", &MusicXmlExport::exportFile);
-}
-
-void QuillaneEditor::paintLaneOverlays (juce::Graphics& g, float laneBottom)
-{
-    const juce::Rectangle<float> lane (0.0f, (float) LaneGeometry::rulerHeight, (float) getWidth(),
-                                       laneBottom - (float) LaneGeometry::rulerHeight);
-
-    // Files held over the editor: the lane shows that it takes them.
-    if (fileDragHovering)
-    {
-        g.setColour (juce::Colour (0xff4fa3ff).withAlpha (0.12f));
-        g.fillRect (lane);
-        g.setColour (juce::Colour (0xff4fa3ff));
-        g.drawRect (lane.reduced (1.0f), 2.0f);
-        g.setFont (juce::Font (juce::FontOptions (14.0f)));
-        g.drawText ("Drop to import", lane, juce::Justification::centred);
-    }
-
-    if (laneMessage.isNotEmpty())
-    {
-        g.setFont (juce::Font (juce::FontOptions (13.0f)));
-        const auto box = lane.withSizeKeepingCentre (juce::jmin (lane.getWidth() - 8.0f, 460.0f), 24.0f);
-        g.setColour (juce::Colour (0xe0303040));
-        g.fillRoundedRectangle (box, 4.0f);
-        g.setColour (juce::Colours::white);
-        g.drawText (laneMessage, box.reduced (6.0f, 0.0f), juce::Justification::centred, true);
-    }
 }

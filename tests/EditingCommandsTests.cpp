@@ -305,3 +305,53 @@ TEST_F (EditingCommands, OnlyTheSelectionDrawsDifferently)
         for (int x = 0; x < plain.getWidth(); x += 3)
             ASSERT_EQ (argbAt (plain, x, y), argbAt (cleared, x, y));
 }
+
+TEST_F (EditingCommands, DroppedFilesAreImportedByTheirExtensionAsOneStepEach)
+{
+    const auto folder = juce::File::createTempFile ("drop");
+    folder.createDirectory();
+    const auto text = folder.getChildFile ("song.txt");
+    text.replaceWithText ("Bar 2 Beat 3 - Chorus\r\n[0:00.0] CHORD Am (Bar 1 Beat 1)");
+    const auto picture = folder.getChildFile ("cover.png");
+    picture.replaceWithText ("not a song");
+
+    EXPECT_TRUE (editor->isInterestedInFileDrag ({ picture.getFullPathName() }));
+    editor->fileDragEnter ({ text.getFullPathName() }, 100, 70);
+    const auto hovering = render();
+    editor->fileDragExit ({ text.getFullPathName() });
+    EXPECT_NE (argbAt (hovering, 2, 60), argbAt (render(), 2, 60)) << "the lane shows it takes the files";
+
+    editor->filesDropped ({ text.getFullPathName(), picture.getFullPathName() }, 100, 70);
+    EXPECT_EQ (notesOf (processor), (std::vector<Note> { { 6.0, "Chorus", false }, { 0.0, "Am", true } }));
+    EXPECT_TRUE (editor->laneMessage.contains ("cover.png"));
+    keep (render(), "dropped-unknown-file");
+
+    editor->undo();
+    EXPECT_TRUE (notesOf (processor).empty()) << "the whole file was one step";
+    EXPECT_FALSE (editor->fileDragHovering);
+    folder.deleteRecursively();
+}
+
+TEST_F (EditingCommands, TheToolbarBandShowsWhileTheProcessorListens)
+{
+    const auto countRed = [this]
+    {
+        const auto image = render();
+        int red = 0;
+        for (int y = image.getHeight() - 26; y < image.getHeight(); ++y)
+            for (int x = image.getWidth() - 100; x < image.getWidth(); ++x)
+                if (const auto c = image.getPixelAt (x, y); c.getRed() > 200 && c.getGreen() < 100)
+                    ++red;
+        return red;
+    };
+
+    EXPECT_EQ (countRed(), 0);
+    editor->handleMoreMenuResult (MoreMenu::listenForChords);
+    ASSERT_TRUE (processor.isListening());
+    EXPECT_GT (countRed(), 30);
+    keep (render(), "listening-marker");
+
+    editor->handleMoreMenuResult (MoreMenu::listenForChords);
+    EXPECT_FALSE (processor.isListening());
+    EXPECT_EQ (countRed(), 0);
+}
