@@ -414,6 +414,67 @@ namespace MusicXmlImport
             return {};
         }
 
+        /** Far deeper than any score nests its elements (MusicXML needs about ten). */
+        constexpr int maxNesting = 256;
+
+        /** The position after the end of what starts at p, or nullptr when it does not end. */
+        const char* after (const char* p, const char* end)
+        {
+            const auto found = std::strstr (p, end);
+            return found != nullptr ? found + std::strlen (end) : nullptr;
+        }
+
+        /** False when elements nest deeper than maxNesting. The framework's parser
+            recurses once for each level, so a hostile file of nothing but opening
+            tags would overflow the stack; this only counts tags, and leaves the
+            reading, and the reporting of broken XML, to the parser. */
+        bool nestsWithinLimit (const juce::String& xmlText)
+        {
+            int depth = 0;
+
+            for (auto* p = xmlText.toRawUTF8(); p != nullptr && *p != 0;)
+            {
+                if (*p != '<')
+                    ++p;
+                else if (std::strncmp (p, "<!--", 4) == 0)
+                    p = after (p + 4, "-->");
+                else if (std::strncmp (p, "<![CDATA[", 9) == 0)
+                    p = after (p + 9, "]]>");
+                else if (p[1] == '?')
+                    p = after (p + 2, "?>");
+                else if (p[1] == '!')
+                {
+                    // A declaration; a DOCTYPE's internal subset holds '>' between its brackets.
+                    for (int brackets = 0; *++p != 0 && (*p != '>' || brackets > 0);)
+                        brackets += *p == '[' ? 1 : *p == ']' ? -1 : 0;
+                }
+                else
+                {
+                    const bool closing = p[1] == '/';
+                    depth += closing ? -1 : 1;
+
+                    if (depth > maxNesting)
+                        return false;
+
+                    // To the end of the tag; a quoted attribute value may hold '>' and "/>".
+                    for (char quote = 0; *++p != 0;)
+                    {
+                        if (quote != 0)
+                            quote = *p == quote ? 0 : quote;
+                        else if (*p == '"' || *p == '\'')
+                            quote = *p;
+                        else if (*p == '>')
+                        {
+                            depth -= ! closing && p[-1] == '/' ? 1 : 0;
+                            break;
+                        }
+                    }
+                }
+            }
+
+            return true;
+        }
+
         bool looksLikeZip (const juce::MemoryBlock& bytes)
         {
             return bytes.getSize() >= 4 && std::memcmp (bytes.getData(), "PK\x03\x04", 4) == 0;
@@ -475,6 +536,10 @@ namespace MusicXmlImport
     {
         if (xmlText.trim().isEmpty())
             return { {}, fileLabel + " is not a MusicXML file: it is empty." };
+
+        if (! nestsWithinLimit (xmlText))
+            return { {}, fileLabel + " is not a MusicXML score: its elements nest more than "
+                         + juce::String (maxNesting) + " levels deep." };
 
         juce::XmlDocument document (xmlText);
         const auto score = document.getDocumentElement();

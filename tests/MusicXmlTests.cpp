@@ -338,6 +338,11 @@ TEST (MusicXmlImport, PositionsFollowDurationsBackupsForwardsAndOffsets)
                    + note (2) + "<direction><direction-type><metronome><beat-unit>quarter</beat-unit>"
                                 "<per-minute>90</per-minute></metronome></direction-type></direction>"),
           { { 0.0, "B", false }, { 0.0, "Verse one", false }, { 0.0, "D.S. al Coda", false } } },
+        { "comments, CDATA and quoted markup are only text",
+          measure ("<!-- <note><duration>9</duration></note> <<<< -->" + divisions (1)
+                   + "<direction><direction-type><words font-family=\"a/>b\"><![CDATA[<Solo> & <a>]]></words></direction-type></direction>"
+                   + note (1) + "<?app <not an element>?>" + harmony ("C")),
+          { { 0.0, "<Solo> & <a>", false }, { 1.0, "C", true } } },
         { "decimal durations and divisions",
           measure ("<attributes><divisions>1.5</divisions></attributes><note><rest/><duration>0.75</duration></note>" + harmony ("B")),
           { { 0.5, "B", true } } },
@@ -377,6 +382,10 @@ TEST (MusicXmlImport, RefusesWhatIsNotAPartwiseScore)
         { partwise (part (measure ("<attributes><divisions>0.000000001</divisions></attributes>"
                                    "<note><duration>999999999999999</duration></note>"))),
           "too large or too fine" },
+        // The parser would recurse once a level: nesting like this would overflow the stack.
+        { "<score-partwise>" + juce::String::repeatedString ("<a>", 100000), "nest more than 256 levels" },
+        { partwise (juce::String::repeatedString ("<a x=\"/>\">", 300) + juce::String::repeatedString ("</a>", 300)),
+          "nest more than 256 levels" },
     };
 
     for (const auto& c : cases)
