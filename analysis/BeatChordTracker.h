@@ -12,7 +12,7 @@ struct ChordTrackerSettings
 {
     int lagBeats = 4;              ///< beats a decision waits for later evidence
     float emissionScale = 12.0f;   ///< log-likelihood per unit of chord score
-    float changePenalty = 2.0f;    ///< cost of a change on a bar's first beat
+    float changePenalty = 1.5f;    ///< cost of a change on a bar's first beat
     float offBeatPenalty = 2.0f;   ///< extra cost of a change on any other beat
 };
 

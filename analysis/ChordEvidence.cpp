@@ -14,14 +14,12 @@ ChordEvidence::ChordEvidence (const ChordModelSettings& s) : settings (s)
 
         for (int h = 1; h <= 8; ++h, amplitude *= settings.harmonicDecay)
         {
-            // The seventh partial lies a third of a semitone off the scale.
-            if (h == 7)
-                continue;
-
+            // The seventh partial lies a third of a semitone flat of the scale,
+            // where the spectrum counts it at about half its strength.
             const auto bin = n + lowestFundamental - PitchSpectrum::lowestNote + (int) std::lround (12.0 * std::log2 ((double) h));
 
             if (bin < PitchSpectrum::numNotes)
-                profile[(size_t) bin] += amplitude;
+                profile[(size_t) bin] += amplitude * (h == 7 ? 0.6f : 1.0f);
         }
     }
 
@@ -44,11 +42,10 @@ ChordEvidence::ChordEvidence (const ChordModelSettings& s) : settings (s)
     }
 }
 
-BeatChroma ChordEvidence::chromaOf (const PitchSpectrum::Frame& spectrum, float rms, int frames) const
+BeatChroma ChordEvidence::chromaOf (const PitchSpectrum::Frame& spectrum, float silence) const
 {
     BeatChroma result;
-    result.rms = rms;
-    result.frames = frames;
+    result.silence = silence;
 
     // Multiplicative updates keep the activations non-negative.
     std::array<float, numFundamentals> x {}, numerator {}, denominator {};
@@ -108,8 +105,6 @@ BeatChroma ChordEvidence::chromaOf (const PitchSpectrum::Frame& spectrum, float 
 
 void ChordEvidence::score (const BeatChroma& c, std::array<float, numChords>& scores) const
 {
-    const auto silent = c.frames == 0 || c.rms < settings.silenceRms;
-
     float trebleNorm = 0.0f, bassSum = 0.0f;
 
     for (int pc = 0; pc < 12; ++pc)
@@ -122,7 +117,7 @@ void ChordEvidence::score (const BeatChroma& c, std::array<float, numChords>& sc
 
     for (int chord = 0; chord < noChord; ++chord)
     {
-        if (silent || trebleNorm <= 0.0f)
+        if (trebleNorm <= 0.0f)
         {
             scores[(size_t) chord] = 0.0f;
             continue;
@@ -153,8 +148,10 @@ void ChordEvidence::score (const BeatChroma& c, std::array<float, numChords>& sc
         const auto penalty = (q == dominant7 || q == major7 || q == minor7 ? settings.seventhPenalty : 0.0f)
                              + (q == diminished || q == halfDiminished || q == sus4 ? settings.rareQualityPenalty : 0.0f);
 
-        scores[(size_t) chord] = cosine + settings.bassWeight * bass - penalty;
+        // A beat that is partly silent (the music starts or stops in it) says
+        // less about any chord.
+        scores[(size_t) chord] = (1.0f - c.silence) * (cosine + settings.bassWeight * bass - penalty);
     }
 
-    scores[(size_t) noChord] = silent ? 1.0f : settings.noChordScore;
+    scores[(size_t) noChord] = c.silence + (1.0f - c.silence) * settings.noChordScore;
 }

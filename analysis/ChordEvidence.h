@@ -10,8 +10,7 @@ struct BeatChroma
 {
     std::array<float, 12> treble {}; ///< pitch-class weight of the notes above the bass register
     std::array<float, 12> bass {};   ///< pitch-class weight of the lowest notes
-    float rms = 0.0f;                ///< level of the audio, 1 = full scale
-    int frames = 0;                  ///< spectrum frames the beat was built from
+    float silence = 1.0f;            ///< fraction of the beat's frames that were silent
 };
 
 /** The tunable parts of the recogniser, with the values it was tuned to. */
@@ -19,10 +18,10 @@ struct ChordModelSettings
 {
     float harmonicDecay = 0.6f;   ///< amplitude ratio of a partial to the one below, in the note profiles
     float bassWeight = 0.3f;      ///< how much a root in the bass counts against the upper notes
-    float noChordScore = 0.45f;   ///< score that N.C. stands at while something sounds
-    float silenceRms = 1.0e-3f;   ///< below this level a beat is silence: N.C.
-    float seventhPenalty = 0.03f; ///< makes a four-note chord prove its fourth note
-    float rareQualityPenalty = 0.04f; ///< dim, m7b5 and sus4 are rarer than major and minor
+    float noChordScore = 0.55f;   ///< score that N.C. stands at while something sounds
+    float silenceRms = 1.0e-3f;   ///< below this level (1 = full scale) a frame is silence
+    float seventhPenalty = 0.05f; ///< makes a four-note chord prove its fourth note
+    float rareQualityPenalty = 0.12f; ///< dim, m7b5 and sus4 are rarer than major and minor
 };
 
 /** From a beat's averaged semitone spectrum to the scores of every chord. */
@@ -34,7 +33,10 @@ public:
     /** The notes in a spectrum, found by a non-negative least-squares fit of
         harmonic note profiles so that overtones do not count as notes, folded
         into bass and treble pitch classes. */
-    BeatChroma chromaOf (const PitchSpectrum::Frame& spectrum, float rms, int frames) const;
+    BeatChroma chromaOf (const PitchSpectrum::Frame& spectrum, float silence) const;
+
+    /** True for a frame too quiet to hold a chord. */
+    bool isSilent (float frameRms) const noexcept { return frameRms < settings.silenceRms; }
 
     /** A score per chord, higher for a better match; roughly 0 to 1.3. */
     void score (const BeatChroma&, std::array<float, ChordVocabulary::numChords>& scores) const;

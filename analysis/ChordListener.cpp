@@ -111,36 +111,32 @@ void ChordListener::run()
 
     const auto analyseQueued = [&]
     {
-        while (true)
+        while (fifo.pop (block, samples))
         {
-            ++blocksInAnalysis;
-
-            if (! fifo.pop (block, samples))
-            {
-                --blocksInAnalysis;
-                break;
-            }
-
             recogniser.process (block, samples.data(), beats);
-            --blocksInAnalysis;
             lastBlockMs = juce::Time::getMillisecondCounterHiRes();
         }
     };
 
     while (! threadShouldExit())
     {
+        // Busy from before the FIFO is read until what it held is posted.
+        busy = true;
         analyseQueued();
 
         if (recogniser.isInPass() && juce::Time::getMillisecondCounterHiRes() - lastBlockMs > idleSecondsToFinishPass * 1000.0)
             recogniser.finishPass (beats);
 
         post (beats);
+        busy = false;
         wait (5);
     }
 
+    busy = true;
     analyseQueued();
     recogniser.finishPass (beats);
     post (beats);
+    busy = false;
 }
 
 void ChordListener::post (std::vector<RecognisedBeat>& beats)
@@ -161,7 +157,7 @@ bool ChordListener::waitUntilAnalysed (int timeoutMilliseconds) const
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
 
-    while (fifo.blocksReady() > 0 || blocksInAnalysis.load() > 0)
+    while (fifo.blocksReady() > 0 || busy.load())
     {
         if (juce::Time::getMillisecondCounterHiRes() > end)
             return false;

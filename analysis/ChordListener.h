@@ -44,7 +44,8 @@ public:
         now, instead of at the next asynchronous update. */
     void deliverPending();
 
-    /** Waits until the analysis has taken every queued block; false on timeout. */
+    /** Waits until the analysis has taken every queued block and posted what it
+        recognised in them; false on timeout. */
     bool waitUntilAnalysed (int timeoutMilliseconds) const;
 
     /** Blocks lost to a full FIFO since the last prepare. */
@@ -69,7 +70,7 @@ private:
 
     ListeningFifo fifo;
     ChordRecogniser recogniser;  // analysis thread only, while it runs
-    std::atomic<int> blocksInAnalysis { 0 };
+    std::atomic<bool> busy { false };
 
     juce::CriticalSection resultsLock;
     std::vector<RecognisedBeat> results;

@@ -138,14 +138,14 @@ void ChordRecogniser::addFrame (double centrePpq, const PitchSpectrum::Frame& fr
         beat = b;
         beatOpen = true;
         beatSum.fill (0.0f);
-        beatRmsSum = 0.0f;
+        beatSilentFrames = 0;
         beatFrames = 0;
     }
 
     for (size_t i = 0; i < frame.size(); ++i)
         beatSum[i] += frame[i];
 
-    beatRmsSum += rms;
+    beatSilentFrames += evidence.isSilent (rms) ? 1 : 0;
     ++beatFrames;
 }
 
@@ -160,7 +160,7 @@ void ChordRecogniser::closeBeat (std::vector<RecognisedBeat>& output)
         for (size_t i = 0; i < mean.size(); ++i)
             mean[i] = beatSum[i] / (float) beatFrames;
 
-        evidence.score (evidence.chromaOf (mean, beatRmsSum / (float) beatFrames, beatFrames), scores);
+        evidence.score (evidence.chromaOf (mean, (float) beatSilentFrames / (float) beatFrames), scores);
     }
 
     if (! trackerStarted)
@@ -178,6 +178,6 @@ void ChordRecogniser::closeBeat (std::vector<RecognisedBeat>& output)
 
     beatOpen = false;
     beatSum.fill (0.0f);
-    beatRmsSum = 0.0f;
+    beatSilentFrames = 0;
     beatFrames = 0;
 }

@@ -76,6 +76,5 @@ private:
     juce::int64 beat = 0;
     bool beatOpen = false;
     PitchSpectrum::Frame beatSum {};
-    float beatRmsSum = 0.0f;
-    int beatFrames = 0;
+    int beatFrames = 0, beatSilentFrames = 0;
 };

@@ -81,9 +81,9 @@ if [ "$only" = all ] || [ "$only" = tsan ]; then
   t=$SECONDS
   log "configuring TSan build in $tsan_build"
   configure "$tsan_build" "-fsanitize=thread"
-  cmake --build "$tsan_build" --target tests/reliability_tests
+  cmake --build "$tsan_build" --target tests/reliability_tests tests/chord_listening_tests
   log "thread tests under TSan"
-  run_tests "$tsan_build" -R '^(Stress|HostStyle)\.' || failed+=("TSan tests")
+  run_tests "$tsan_build" -R '^(Stress|HostStyle|ChordListeningAudioThread|ChordListeningProcessor)\.' || failed+=("TSan tests")
   log "TSan build and run took $((SECONDS - t)) s"
 fi
 

@@ -1,0 +1,246 @@
+// The recogniser on music whose chords are known: what it names, where on the
+// host's beat grid the names land, and how passes and segments follow the transport.
+#include "ChordListeningSignals.h"
+#include "TestHelpers.h"
+
+#include "analysis/ChordRecogniser.h"
+#include "analysis/ListeningSession.h"
+#include "music/ChordSymbol.h"
+
+using namespace ChordListeningSignals;
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    struct Transport
+    {
+        double bpm = 120.0;
+        int numerator = 4, denominator = 4;
+    };
+
+    /** Plays audio from startPpq in host-sized blocks; the beats it decides, the pass ended. */
+    void play (ChordRecogniser& recogniser, const std::vector<float>& audio, const Transport& t, double startPpq,
+               std::vector<RecognisedBeat>& beats, bool stopAfter = true)
+    {
+        for (size_t pos = 0; pos < audio.size(); pos += blockSize)
+        {
+            ListeningBlock block;
+            block.ppq = startPpq + (double) pos / sampleRate * t.bpm / 60.0;
+            block.bpm = t.bpm;
+            block.numerator = t.numerator;
+            block.denominator = t.denominator;
+            block.playing = block.hasPosition = true;
+            block.numSamples = (int) std::min<size_t> (blockSize, audio.size() - pos);
+            recogniser.process (block, audio.data() + pos, beats);
+        }
+
+        if (stopAfter)
+        {
+            ListeningBlock stopped;
+            stopped.numSamples = 0;
+            recogniser.process (stopped, nullptr, beats);
+        }
+    }
+
+    std::vector<Note> notesFor (const std::vector<RecognisedBeat>& beats, std::vector<Note> lane = {})
+    {
+        ListeningSession session;
+        session.add (beats, lane, [&] (const std::vector<Note>& added, const juce::String&, int)
+        {
+            lane.insert (lane.end(), added.begin(), added.end());
+        });
+        return lane;
+    }
+
+    std::vector<Note> recognise (const std::vector<Stretch>& song, const Transport& t)
+    {
+        ChordRecogniser recogniser;
+        recogniser.prepare (sampleRate);
+        std::vector<RecognisedBeat> beats;
+        play (recogniser, render (song, t.bpm, t.denominator, sampleRate), t, 0.0, beats);
+        return notesFor (beats);
+    }
+
+    Note chordAt (double ppq, const char* symbol) { return { ppq, symbol, true }; }
+
+    /** A recogniser ready at the test's rate and the beats it has decided. */
+    struct Listening
+    {
+        ChordRecogniser recogniser;
+        std::vector<RecognisedBeat> beats;
+        const Transport transport;
+
+        Listening() { recogniser.prepare (sampleRate); }
+
+        std::vector<float> music (const std::vector<Stretch>& song) const
+        {
+            return render (song, transport.bpm, transport.denominator, sampleRate);
+        }
+    };
+}
+
+TEST (ChordListeningVocabulary, EverySymbolMeansToTheChordModelWhatTheRecogniserMeans)
+{
+    for (int chord = 0; chord < ChordVocabulary::noChord; ++chord)
+    {
+        const auto symbol = ChordVocabulary::symbolOf (chord);
+        const auto parsed = ChordSymbol::parse (symbol);
+        ASSERT_TRUE (parsed.has_value()) << symbol;
+        EXPECT_EQ (parsed->root, ChordVocabulary::rootOf (chord)) << symbol;
+
+        std::vector<int> intervals;
+
+        for (const auto i : ChordVocabulary::intervalsOf (ChordVocabulary::qualityOf (chord)))
+            if (i >= 0)
+                intervals.push_back (i);
+
+        EXPECT_EQ (parsed->intervals, intervals) << symbol;
+        EXPECT_EQ (ChordVocabulary::parse (symbol), chord) << symbol;
+    }
+
+    EXPECT_EQ (ChordVocabulary::symbolOf (ChordVocabulary::noChord), "N.C.");
+    EXPECT_TRUE (ChordSymbol::parse ("N.C.")->noChord);
+
+    struct Case { const char* symbol; int root; ChordVocabulary::Quality quality; };
+    const Case cases[] = { { "C", 0, ChordVocabulary::major }, { "Am", 9, ChordVocabulary::minor },
+                           { "G7", 7, ChordVocabulary::dominant7 }, { "Fmaj7", 5, ChordVocabulary::major7 },
+                           { "Dm7", 2, ChordVocabulary::minor7 }, { "Bdim", 11, ChordVocabulary::diminished },
+                           { "Em7b5", 4, ChordVocabulary::halfDiminished }, { "Esus4", 4, ChordVocabulary::sus4 },
+                           { "F#m", 6, ChordVocabulary::minor }, { "Bb7", 10, ChordVocabulary::dominant7 },
+                           { "Ebmaj7", 3, ChordVocabulary::major7 }, { "Abm7", 8, ChordVocabulary::minor7 },
+                           { "Db", 1, ChordVocabulary::major } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ChordVocabulary::parse (c.symbol), ChordVocabulary::indexOf (c.root, c.quality)) << c.symbol;
+
+    for (const auto* refused : { "C#", "A#m", "Gb7", "H", "", "Cmaj9" })
+        EXPECT_EQ (ChordVocabulary::parse (refused), -1) << refused;
+}
+
+TEST (ChordListeningRecognition, NamesEachQualityBetweenSilences)
+{
+    // A bar of silence, the chord for two bars, a bar of silence: the chord on
+    // the first beat of bar 2 and N.C. on the first beat of bar 4.
+    for (const auto* symbol : { "C", "Am", "G7", "Fmaj7", "Dm7", "Bdim", "Em7b5", "Esus4", "F#m", "Bb", "Ebmaj7", "Abm7" })
+    {
+        const std::vector<Note> expected { chordAt (4.0, symbol), chordAt (12.0, "N.C.") };
+        EXPECT_EQ (recognise ({ { "N.C.", 4 }, { symbol, 8 }, { "N.C.", 4 } }, {}), expected) << symbol;
+    }
+}
+
+TEST (ChordListeningRecognition, ChangesLandOnTheBeatsOfEachTimeSignature)
+{
+    struct Case { Transport transport; std::vector<Stretch> song; std::vector<Note> expected; };
+    const Case cases[] = {
+        { { 120.0, 4, 4 }, { { "C", 4 }, { "G", 4 }, { "Am", 4 }, { "F", 4 } },
+          { chordAt (0.0, "C"), chordAt (4.0, "G"), chordAt (8.0, "Am"), chordAt (12.0, "F") } },
+        { { 100.0, 4, 4 }, { { "C", 2 }, { "F", 2 }, { "G7", 4 }, { "C", 4 } },
+          { chordAt (0.0, "C"), chordAt (2.0, "F"), chordAt (4.0, "G7"), chordAt (8.0, "C") } },
+        { { 150.0, 3, 4 }, { { "D", 3 }, { "A7", 3 }, { "D", 3 }, { "G", 3 } },
+          { chordAt (0.0, "D"), chordAt (3.0, "A7"), chordAt (6.0, "D"), chordAt (9.0, "G") } },
+        { { 90.0, 6, 8 }, { { "Eb", 6 }, { "Cm", 6 }, { "Ab", 6 }, { "Bb", 6 } },
+          { chordAt (0.0, "Eb"), chordAt (3.0, "Cm"), chordAt (6.0, "Ab"), chordAt (9.0, "Bb") } },
+        { { 120.0, 2, 2 }, { { "Em", 4 }, { "Am", 4 }, { "B7", 4 } },
+          { chordAt (0.0, "Em"), chordAt (8.0, "Am"), chordAt (16.0, "B7") } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (recognise (c.song, c.transport), c.expected)
+            << c.transport.numerator << "/" << c.transport.denominator << " at " << c.transport.bpm;
+}
+
+TEST (ChordListeningRecognition, AOneBeatSlipIsSmoothedAway)
+{
+    // Three beats of the wrong chord in eight bars of C would be a change; one is noise.
+    std::vector<Stretch> song { { "C", 6 }, { "Ab", 1 }, { "C", 5 } };
+    EXPECT_EQ (recognise (song, {}), (std::vector<Note> { chordAt (0.0, "C") }));
+}
+
+TEST (ChordListeningRecognition, PassesAndSegmentsFollowTheTransport)
+{
+    Listening l;
+    const auto c = l.music ({ { "C", 8 } });
+    const auto g = l.music ({ { "G", 8 } });
+
+    // Pass 1: C from 0, then a jump to bar 11 with G; pass 2 after a stop: C from bar 3.
+    play (l.recogniser, c, l.transport, 0.0, l.beats, false);
+    EXPECT_TRUE (l.recogniser.isInPass());
+    play (l.recogniser, g, l.transport, 40.0, l.beats, true);
+    EXPECT_FALSE (l.recogniser.isInPass());
+    play (l.recogniser, c, l.transport, 8.0, l.beats, true);
+
+    struct Expected { int pass, segment; double firstPpq, lastPpq; int chord; };
+    const Expected expected[] = { { 1, 1, 0.0, 7.0, ChordVocabulary::parse ("C") },
+                                  { 1, 2, 40.0, 47.0, ChordVocabulary::parse ("G") },
+                                  { 2, 3, 8.0, 15.0, ChordVocabulary::parse ("C") } };
+
+    for (const auto& e : expected)
+    {
+        std::vector<RecognisedBeat> part;
+
+        for (const auto& b : l.beats)
+            if (b.segment == e.segment)
+                part.push_back (b);
+
+        ASSERT_EQ (part.size(), 8u) << "segment " << e.segment;
+        EXPECT_EQ (part.front().ppq, e.firstPpq);
+        EXPECT_EQ (part.back().ppq, e.lastPpq);
+
+        for (const auto& b : part)
+        {
+            EXPECT_EQ (b.pass, e.pass);
+            EXPECT_EQ (b.chord, e.chord) << "segment " << e.segment << " at " << b.ppq;
+            EXPECT_EQ (b.beatLength, 1.0);
+        }
+    }
+}
+
+TEST (ChordListeningRecognition, LostAudioStartsANewSegmentInTheSamePass)
+{
+    Listening l;
+    const auto audio = l.music ({ { "Dm", 8 } });
+    play (l.recogniser, std::vector<float> (audio.begin(), audio.begin() + (long) sampleRate), l.transport, 0.0, l.beats, false);
+
+    // A block is lost; the next one says so, and the music goes on for a second.
+    for (int k = 1; k <= (int) sampleRate / blockSize; ++k)
+    {
+        ListeningBlock block;
+        const auto start = (size_t) sampleRate + (size_t) (k * blockSize);
+        block.ppq = (double) start / sampleRate * l.transport.bpm / 60.0;
+        block.playing = block.hasPosition = true;
+        block.numSamples = blockSize;
+        block.droppedBefore = k == 1 ? 1 : 0;
+        l.recogniser.process (block, audio.data() + start, l.beats);
+    }
+
+    l.recogniser.finishPass (l.beats);
+
+    ASSERT_FALSE (l.beats.empty());
+    EXPECT_EQ (l.beats.front().segment, 1);
+    EXPECT_EQ (l.beats.back().segment, 2);
+    EXPECT_EQ (l.beats.back().pass, 1);
+}
+
+TEST (ChordListeningRecognition, NothingWithoutAPlayingTransportWithAPosition)
+{
+    Listening l;
+    const auto audio = l.music ({ { "C", 8 } });
+
+    for (const auto playing : { false, true })
+    {
+        for (size_t pos = 0; pos < audio.size(); pos += blockSize)
+        {
+            ListeningBlock block;
+            block.playing = playing;
+            block.hasPosition = ! playing;
+            block.numSamples = blockSize;
+            l.recogniser.process (block, audio.data() + pos, l.beats);
+        }
+    }
+
+    l.recogniser.finishPass (l.beats);
+    EXPECT_TRUE (l.beats.empty());
+    EXPECT_FALSE (l.recogniser.isInPass());
+}
