@@ -108,7 +108,7 @@ namespace MusicXmlImport
 
                 anyDigit = true;
 
-                // Digits past nanoseconds of a quarter change nothing anyone can hear or see.
+                // Digits past the ninth decimal change nothing anyone could hear or see.
                 if (inFraction && den >= 1000000000)
                     continue;
 
