@@ -1,0 +1,284 @@
+// Runs the bundle's LV2 entry points in this process as an LV2 host runs them, with the
+// time positions that Ardour 7 and jalv really send (recorded from those hosts: Ardour
+// sends time:bar and time:barBeat with every block and no time:beat; jalv sends a
+// position only when the transport changes), and reads the processor's transport
+// snapshot behind the instance.
+
+#include "Lv2ClientAccess.h"
+#include "plugin/Lv2TimeBridge.h"
+#include "plugin/QuillaneProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "plugin/Lv2Headers.h"
+
+// The framework's entry point under its build-time name; lv2.h declares the bundle's own.
+extern "C" const LV2_Descriptor* quillaneFrameworkLv2Descriptor (uint32_t index);
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr uint32_t blockSize = 512;
+
+    struct UridMap
+    {
+        static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
+        {
+            auto& self = *static_cast<UridMap*> (handle);
+            const std::lock_guard<std::mutex> lock (self.mutex);
+
+            for (size_t i = 0; i < self.uris.size(); ++i)
+                if (self.uris[i] == uri)
+                    return (LV2_URID) i + 1;
+
+            self.uris.emplace_back (uri);
+            return (LV2_URID) self.uris.size();
+        }
+
+        std::mutex mutex;
+        std::vector<std::string> uris;
+        LV2_URID_Map feature { this, map };
+    };
+
+    /** One time:Position as a host writes it; empty fields are left out. */
+    struct HostPosition
+    {
+        float speed = 0.0f;
+        std::optional<int64_t> frame, bar;
+        std::optional<float> barBeat, beatsPerBar, beatsPerMinute;
+        std::optional<double> beat;
+        std::optional<int32_t> beatUnit;
+    };
+
+    HostPosition ardour (float speed, int64_t frame, int64_t bar, float barBeat, float perBar, int32_t unit, float bpm)
+    {
+        HostPosition p;
+        p.speed = speed;
+        p.frame = frame;
+        p.bar = bar;
+        p.barBeat = barBeat;
+        p.beatsPerBar = perBar;
+        p.beatUnit = unit;
+        p.beatsPerMinute = bpm;
+        return p;
+    }
+
+    /** A minimal LV2 host for one instance: stereo audio, the control sequence, the rest. */
+    class Host
+    {
+    public:
+        explicit Host (const LV2_Descriptor& d) : descriptor (d)
+        {
+            maxBlock = (int32_t) blockSize;
+            options = { { LV2_OPTIONS_INSTANCE, 0, map.map (map.handle, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+                          map.map (map.handle, LV2_ATOM__Int), &maxBlock },
+                        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+            features = { { LV2_URID__map, &map }, { LV2_OPTIONS__options, options.data() },
+                         { LV2_BUF_SIZE__boundedBlockLength, nullptr } };
+            const LV2_Feature* list[] { &features[0], &features[1], &features[2], nullptr };
+
+            handle = descriptor.instantiate (&descriptor, rate, "/nonexistent/Quillane.lv2/", list);
+
+            if (handle == nullptr)
+                return;
+
+            for (uint32_t port = 0; port < 4; ++port)
+                descriptor.connect_port (handle, port, audio[port].data());
+
+            descriptor.connect_port (handle, 4, input.data());
+            descriptor.connect_port (handle, 5, output.data());
+            descriptor.connect_port (handle, 6, &latency);
+            descriptor.connect_port (handle, 7, &freeWheeling);
+            descriptor.connect_port (handle, 8, &enabled);
+            descriptor.activate (handle);
+            lv2_atom_forge_init (&forge, &map);
+        }
+
+        ~Host()
+        {
+            if (handle != nullptr)
+            {
+                descriptor.deactivate (handle);
+                descriptor.cleanup (handle);
+            }
+        }
+
+        bool isLoaded() const { return handle != nullptr; }
+
+        /** Runs one block with these positions at these sample offsets, noise on the inputs;
+            returns whether the outputs equal the inputs bit for bit. */
+        bool runBlock (const std::vector<std::pair<int64_t, HostPosition>>& positions = {})
+        {
+            forgeInput (positions);
+            auto* out = reinterpret_cast<LV2_Atom*> (output.data());
+            out->size = (uint32_t) (output.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
+            out->type = 0;
+
+            std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+            for (size_t ch = 0; ch < 2; ++ch)
+                for (auto& sample : audio[ch])
+                    sample = noise (random);
+
+            descriptor.run (handle, blockSize);
+            return std::memcmp (audio[0].data(), audio[2].data(), sizeof (float) * blockSize) == 0
+                && std::memcmp (audio[1].data(), audio[3].data(), sizeof (float) * blockSize) == 0;
+        }
+
+        /** The processor's snapshot behind the instance given (this host's or the one inside it). */
+        std::optional<TransportSnapshot> transport (void* frameworkInstance) const
+        {
+            if (auto* processor = dynamic_cast<QuillaneProcessor*> (Lv2ClientAccess::processorOf (frameworkInstance)))
+                return processor->copyTransport();
+
+            return {};
+        }
+
+        LV2_Handle handle = nullptr;
+
+    private:
+        void forgeInput (const std::vector<std::pair<int64_t, HostPosition>>& positions)
+        {
+            lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (input.data()), input.size() * sizeof (uint64_t));
+            LV2_Atom_Forge_Frame sequence;
+            lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+
+            const auto key = [this] (const char* uri) { lv2_atom_forge_key (&forge, map.map (map.handle, uri)); };
+
+            for (const auto& [offset, p] : positions)
+            {
+                LV2_Atom_Forge_Frame object;
+                lv2_atom_forge_frame_time (&forge, offset);
+                lv2_atom_forge_object (&forge, &object, 0, map.map (map.handle, LV2_TIME__Position));
+                key (LV2_TIME__speed);
+                lv2_atom_forge_float (&forge, p.speed);
+                if (p.frame)          { key (LV2_TIME__frame);          lv2_atom_forge_long (&forge, *p.frame); }
+                if (p.bar)            { key (LV2_TIME__bar);            lv2_atom_forge_long (&forge, *p.bar); }
+                if (p.barBeat)        { key (LV2_TIME__barBeat);        lv2_atom_forge_float (&forge, *p.barBeat); }
+                if (p.beat)           { key (LV2_TIME__beat);           lv2_atom_forge_double (&forge, *p.beat); }
+                if (p.beatUnit)       { key (LV2_TIME__beatUnit);       lv2_atom_forge_int (&forge, *p.beatUnit); }
+                if (p.beatsPerBar)    { key (LV2_TIME__beatsPerBar);    lv2_atom_forge_float (&forge, *p.beatsPerBar); }
+                if (p.beatsPerMinute) { key (LV2_TIME__beatsPerMinute); lv2_atom_forge_float (&forge, *p.beatsPerMinute); }
+                lv2_atom_forge_pop (&forge, &object);
+            }
+
+            lv2_atom_forge_pop (&forge, &sequence);
+        }
+
+        const LV2_Descriptor& descriptor;
+        UridMap urids;
+        LV2_URID_Map& map = urids.feature;
+        int32_t maxBlock = 0;
+        std::vector<LV2_Options_Option> options;
+        std::vector<LV2_Feature> features;
+        LV2_Atom_Forge forge;
+        std::vector<uint64_t> input = std::vector<uint64_t> (1024), output = std::vector<uint64_t> (1024);
+        std::vector<float> audio[4] { std::vector<float> (blockSize), std::vector<float> (blockSize),
+                                      std::vector<float> (blockSize), std::vector<float> (blockSize) };
+        float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
+        std::mt19937 random { 17 };
+    };
+
+    void expectSnapshot (const std::optional<TransportSnapshot>& t, double ppq, double bpm, int num, int den, bool playing,
+                         const std::string& where)
+    {
+        ASSERT_TRUE (t.has_value()) << where << ": no processor behind the instance";
+        EXPECT_NEAR (t->ppqPosition, ppq, 1e-9) << where;
+        EXPECT_EQ (t->bpm, bpm) << where;
+        EXPECT_EQ (t->timeSigNumerator, num) << where;
+        EXPECT_EQ (t->timeSigDenominator, den) << where;
+        EXPECT_EQ (t->isPlaying, playing) << where;
+    }
+}
+
+TEST (Lv2Transport, ArdoursPositionsReachTheSnapshot)
+{
+    Host host (*lv2_descriptor (0));
+    ASSERT_TRUE (host.isLoaded());
+
+    struct Row { HostPosition sent; double ppq, bpm; int num, den; bool playing; const char* what; };
+
+    const Row rows[] {
+        { ardour (0.0f, 0,      0, 0.0f,  4.0f, 4, 120.0f),  0.0, 120.0, 4, 4, false, "stopped at the start" },
+        { ardour (1.0f, 0,      0, 0.0f,  4.0f, 4, 120.0f),  0.0, 120.0, 4, 4, true,  "rolling from the start" },
+        { ardour (1.0f, 512,    0, 0.02133f, 4.0f, 4, 120.0f), (double) 0.02133f, 120.0, 4, 4, true, "one block later" },
+        { ardour (1.0f, 97000,  5, 1.5f,  3.0f, 4, 96.0f),   16.5, 96.0, 3, 4, true,  "3/4 at 96" },
+        { ardour (1.0f, 200000, 2, 4.5f,  6.0f, 8, 150.0f),  8.25, 150.0, 6, 8, true, "6/8 at 150 (eighths)" },
+        { ardour (0.0f, 300000, 7, 0.0f,  3.0f, 4, 96.0f),   21.0, 96.0, 3, 4, false, "stopped in bar 8" },
+    };
+
+    for (const auto& row : rows)
+    {
+        EXPECT_TRUE (host.runBlock ({ { 0, row.sent } })) << row.what << ": audio changed";
+        expectSnapshot (host.transport (lv2FrameworkInstance (host.handle)), row.ppq, row.bpm, row.num, row.den, row.playing, row.what);
+    }
+}
+
+TEST (Lv2Transport, JalvsPositionsOnChangeOnlyStillMoveThePlayhead)
+{
+    Host host (*lv2_descriptor (0));
+    ASSERT_TRUE (host.isLoaded());
+    const auto snapshot = [&] { return host.transport (lv2FrameworkInstance (host.handle)); };
+
+    // Rolling from bar 2 at 120 (a JACK timebase master gives jalv bars and beats).
+    EXPECT_TRUE (host.runBlock ({ { 0, ardour (1.0f, 96000, 1, 0.0f, 4.0f, 4, 120.0f) } }));
+    expectSnapshot (snapshot(), 4.0, 120.0, 4, 4, true, "at the roll");
+
+    constexpr int quietBlocks = 93;
+
+    for (int i = 0; i < quietBlocks; ++i)
+        EXPECT_TRUE (host.runBlock()) << "block " << i;
+
+    // The last quiet block reports where the transport stood at its start.
+    expectSnapshot (snapshot(), 4.0 + (quietBlocks * blockSize) / rate * 2.0, 120.0, 4, 4, true, "93 blocks on");
+
+    EXPECT_TRUE (host.runBlock ({ { 0, ardour (0.0f, 150000, 2, 1.25f, 4.0f, 4, 120.0f) } }));
+    expectSnapshot (snapshot(), 9.25, 120.0, 4, 4, false, "stopped");
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (host.runBlock());
+
+    expectSnapshot (snapshot(), 9.25, 120.0, 4, 4, false, "still stopped");
+
+    // Without a timebase master jalv knows only the frame and the speed.
+    HostPosition bare;
+    bare.speed = 1.0f;
+    bare.frame = 150000;
+    EXPECT_TRUE (host.runBlock ({ { 0, bare } }));
+    expectSnapshot (snapshot(), 9.25, 120.0, 4, 4, true, "rolling without bars and beats");
+}
+
+TEST (Lv2Transport, AHostsOwnBeatIsTakenAsTheFrameworkTakesIt)
+{
+    Host host (*lv2_descriptor (0));
+    ASSERT_TRUE (host.isLoaded());
+
+    // The framework's own LV2 hosting sends time:beat in quarter notes with every block.
+    HostPosition p;
+    p.speed = 1.0f;
+    p.frame = 4096;
+    p.beat = 42.25;
+    p.beatUnit = 8;
+    p.beatsPerBar = 7.0f;
+    p.beatsPerMinute = 97.5f;
+
+    EXPECT_TRUE (host.runBlock ({ { 0, p } }));
+    expectSnapshot (host.transport (lv2FrameworkInstance (host.handle)), 42.25, 97.5, 7, 8, true, "time:beat sent");
+}
+
+TEST (Lv2Transport, TheFrameworkAloneLeavesArdoursPlayheadAtTheStart)
+{
+    // Why the entry points complete the positions: the framework's client reads only time:beat.
+    Host host (*quillaneFrameworkLv2Descriptor (0));
+    ASSERT_TRUE (host.isLoaded());
+
+    EXPECT_TRUE (host.runBlock ({ { 0, ardour (1.0f, 97000, 5, 1.5f, 3.0f, 4, 96.0f) } }));
+    expectSnapshot (host.transport (host.handle), 0.0, 96.0, 3, 4, true, "framework only");
+}
