@@ -10,6 +10,7 @@ CACHE="${QUILLANE_CACHE:-$HOME/.cache/quillane}"
 JUCE_DIR="$CACHE/juce-8.0.6"
 VST3_DIR="$CACHE/vst3sdk"
 VALIDATOR="$CACHE/vst3sdk-build/bin/Release/validator"
+PATCHES="$(cd "$(dirname "$0")/.." && pwd)/patches"
 
 log() { printf '[setup] %s\n' "$*"; }
 die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
@@ -22,7 +23,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config dpkg-dev ccache
   libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libglu1-mesa-dev
   mesa-common-dev libflac-dev libogg-dev libvorbis-dev libjpeg-dev libpng-dev zlib1g-dev libgtk-3-dev
   libcurl4-openssl-dev fonts-dejavu-core xvfb xauth xdotool imagemagick libgtest-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev zenity x11-utils python3 git procps musescore3 python3-mido
+  clang-14 libclang-rt-14-dev zenity x11-utils python3 git procps patch openbox musescore3 python3-mido
   fluidsynth fluid-soundfont-gm)
 
 missing=()
@@ -70,6 +71,23 @@ else
   fetch_source juce "$JUCE_VERSION" "$JUCE_DIR"
   grep -q 'VERSION 8.0.6' "$JUCE_DIR/CMakeLists.txt" || die "unpacked JUCE tree is not 8.0.6"
 fi
+
+# Fixes to the framework, each a patch with its reason in patches/. Checked on
+# every run, so a tree cached before a patch existed gets it too; the lock keeps
+# two setups running at once from both applying it.
+(
+  flock 9
+  for p in "$PATCHES"/juce-*.patch; do
+    [ -e "$p" ] || continue
+    if patch -d "$JUCE_DIR" -p1 -F0 -R -f -s --dry-run < "$p" >/dev/null 2>&1; then
+      continue
+    fi
+    patch -d "$JUCE_DIR" -p1 -F0 -N -f -s --dry-run < "$p" >/dev/null 2>&1 \
+      || die "$(basename "$p") neither applies to $JUCE_DIR nor is applied already"
+    log "patching JUCE: $(basename "$p")"
+    patch -d "$JUCE_DIR" -p1 -F0 -N -f -s < "$p" >/dev/null || die "applying $(basename "$p") failed"
+  done
+) 9>"$CACHE/juce-patches.lock"
 
 if [ -x "$VALIDATOR" ]; then
   log "VST3 validator cached at $VALIDATOR"
