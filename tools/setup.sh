@@ -24,7 +24,8 @@ PACKAGES=(build-essential cmake ninja-build pkg-config dpkg-dev ccache
   mesa-common-dev libflac-dev libogg-dev libvorbis-dev libjpeg-dev libpng-dev zlib1g-dev libgtk-3-dev
   libcurl4-openssl-dev fonts-dejavu-core xvfb xauth xdotool imagemagick libgtest-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev zenity x11-utils python3 git procps patch openbox musescore3 python3-mido python3-xlib
-  fluidsynth fluid-soundfont-gm)
+  fluidsynth fluid-soundfont-gm
+  lilv-utils serdi jalv jackd2)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

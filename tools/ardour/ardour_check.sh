@@ -4,7 +4,8 @@
 # known set of notes, plays, saves, closes and reopens the session, checks the
 # notes, and checks that a render with the plug-in equals one without it.
 #
-# Usage: ardour_check.sh [path/to/Quillane.vst3] [work-dir]
+# Usage: ardour_check.sh [path/to/Quillane.vst3 | path/to/Quillane.lv2] [work-dir]
+# The bundle's suffix picks the plug-in format.
 # Installs Ardour from Debian's packages when it is missing. Exits 77 (skipped)
 # only when Ardour cannot be installed; any other problem exits 1.
 set -euo pipefail
@@ -44,18 +45,27 @@ ensure_ardour() {
 rm -rf "$work"
 mkdir -p "$work"
 ensure_ardour
-[ -f "$bundle/Contents/x86_64-linux/Quillane.so" ] || fail "no plug-in binary in $bundle"
+case "$bundle" in
+  *.lv2|*.lv2/) format=LV2 binary="$bundle/libQuillane.so" installed=.lv2/Quillane.lv2 ;;
+  *) format=VST3 binary="$bundle/Contents/x86_64-linux/Quillane.so" installed=.vst3/Quillane.vst3 ;;
+esac
+[ -f "$binary" ] || fail "no plug-in binary in $bundle"
 bundle=$(cd "$bundle" && pwd)
+log "checking the $format bundle $bundle"
 
-# A private home: Ardour finds exactly this build's bundle in ~/.vst3 and keeps
-# its configuration and plug-in cache away from the user's.
+# A private home: Ardour finds exactly this build's bundle in ~/.vst3 or ~/.lv2
+# and keeps its configuration and plug-in cache away from the user's.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
-mkdir -p "$HOME/.vst3"
-cp -r "$bundle" "$HOME/.vst3/Quillane.vst3"
+unset LV2_PATH
+mkdir -p "$HOME/$(dirname "$installed")"
+cp -r "$bundle" "$HOME/$installed"
 # Ardour stamps its scan cache with whole seconds and takes a cache that is not
 # newer than the bundle as stale (the Lua tool then finds no plug-in at all).
-find "$HOME/.vst3" -exec touch -h -d '1 minute ago' {} +
+find "$HOME/$installed" -exec touch -h -d '1 minute ago' {} +
 export QUILLANE_SESSION_DIR="$work/session" QUILLANE_SESSION_NAME="quillane"
+# An LV2 plug-in is found by its URI, a VST3 one by its name.
+export QUILLANE_PLUGIN_TYPE="$format"
+[ "$format" = LV2 ] && export QUILLANE_PLUGIN_ID="urn:veldmoor:quillane" || export QUILLANE_PLUGIN_ID="Quillane"
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
 
@@ -70,11 +80,14 @@ run() { # log-name command...
   grep -E '^(Quillane|recorded|played|planted|render|.*notes as planted)' "$work/$name.log" | sed 's/^/[ardour]   /' || true
 }
 
-log "scanning $HOME/.vst3/Quillane.vst3 as Ardour does"
-run scan env LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -v "$HOME/.vst3/Quillane.vst3"
-grep -q "Found Plugin: Quillane" "$work/scan.log" || fail "the scanner does not find Quillane"
-if grep -iE '\[(warning|error)\]' "$work/scan.log"; then fail "the scanner warns about the bundle"; fi
-[ "$(grep -c -- '- bus: 0 count: 2' "$work/scan.log")" -eq 2 ] || fail "the scanner does not see one stereo input and one stereo output bus"
+# Ardour reads LV2 bundles through lilv as it starts; only VST3 has a scanner.
+if [ "$format" = VST3 ]; then
+  log "scanning $HOME/$installed as Ardour does"
+  run scan env LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -v "$HOME/$installed"
+  grep -q "Found Plugin: Quillane" "$work/scan.log" || fail "the scanner does not find Quillane"
+  if grep -iE '\[(warning|error)\]' "$work/scan.log"; then fail "the scanner warns about the bundle"; fi
+  [ "$(grep -c -- '- bus: 0 count: 2' "$work/scan.log")" -eq 2 ] || fail "the scanner does not see one stereo input and one stereo output bus"
+fi
 
 log "creating the session and recording a test signal on the track"
 run create ardour7-lua "$here/create_session.lua"

@@ -1,6 +1,10 @@
 -- Shared by the session scripts: a headless engine and checks that stop the run.
 io.stdout:setvbuf("no")
 
+-- The plug-in format under test ("VST3" or "LV2") and how Ardour finds it: by name or URI.
+plugin_type = os.getenv("QUILLANE_PLUGIN_TYPE") or "VST3"
+plugin_id = os.getenv("QUILLANE_PLUGIN_ID") or "Quillane"
+
 function check(ok, message)
   if not ok then
     print("FAIL: " .. message)
@@ -26,6 +30,7 @@ function quillane_insert(session)
   check(not proc:isnil(), "no plug-in on track \"Test\"")
   local insert = proc:to_plugininsert()
   check(insert:plugin(0):name() == "Quillane", "the plug-in on the track is " .. insert:plugin(0):name())
+  check(insert:type() == ARDOUR.PluginType[plugin_type], "the plug-in on the track is not the " .. plugin_type)
   return route, insert
 end
 

@@ -12,8 +12,8 @@ check(s, "cannot create a session in " .. dir)
 local track = s:new_audio_track(2, 2, nil, 1, "Test", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
 check(not track:isnil(), "cannot add an audio track")
 
-local plugin = ARDOUR.LuaAPI.new_plugin(s, "Quillane", ARDOUR.PluginType.VST3, "")
-check(not plugin:isnil(), "Ardour finds no VST3 plug-in named Quillane")
+local plugin = ARDOUR.LuaAPI.new_plugin(s, plugin_id, ARDOUR.PluginType[plugin_type], "")
+check(not plugin:isnil(), "Ardour finds no " .. plugin_type .. " plug-in " .. plugin_id)
 check(track:to_route():add_processor_by_index(plugin, 0, nil, true) == 0, "Ardour refuses to insert Quillane")
 
 local _, insert = quillane_insert(s)

@@ -8,6 +8,11 @@ container ("VST3" header, chunk data, then a "List" of named chunks). The
 plug-in's own blob (magic "VC2!", uint32 length, UTF-8 XML text with a
 terminating 0 that the length leaves out) followed by the wrapper's private trailer.
 
+An LV2 plug-in's state lives beside the session file, in
+plugins/<processor id>/<state-dir>/state.ttl: JUCE's LV2 wrapper stores the same
+blob there, with no trailer, as one string in the framework's own base64 form
+("<byte count>.<characters>"). Whichever of the two the session holds is used.
+
   session_state.py plant  <file.ardour>   write the known notes into Quillane's state
   session_state.py expect <file.ardour>   fail unless the state holds exactly the known notes
                                           and was written by the plug-in, not by plant
@@ -16,6 +21,7 @@ terminating 0 that the length leaves out) followed by the wrapper's private trai
 
 import array
 import base64
+import os
 import re
 import struct
 import sys
@@ -124,6 +130,8 @@ def read_session_chunk(path):
 
 
 def component_xml(path):
+    if lv2_state_file(path):
+        return split_component(read_lv2_blob(lv2_state_file(path)))[0]
     _, blob = read_session_chunk(path)
     _, chunks = parse_preset(blob)
     comps = [data for cid, data in chunks if cid == b"Comp"]
@@ -132,12 +140,67 @@ def component_xml(path):
     return split_component(comps[0])[0]
 
 
+# --- LV2: the state file beside the session ---------------------------------------
+
+LV2_URI = "urn:veldmoor:quillane"
+LV2_PROCESSOR = re.compile(
+    r'<Processor [^>]*id="(\d+)"[^>]*type="lv2"[^>]*unique-id="%s".*?<lv2 [^>]*state-dir="([^"]+)"' % LV2_URI, re.S)
+LV2_STATE_STRING = re.compile(r'(<%s:StateString>\s*")([^"]*)(")' % LV2_URI)
+
+# The framework's base64: the byte count, a dot, then 6 bits a character, lowest bits first.
+JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def juce_base64_encode(data):
+    value = int.from_bytes(data, "little")
+    count = (len(data) * 8 + 5) // 6
+    return "%d.%s" % (len(data), "".join(JUCE_BASE64[(value >> (6 * i)) & 63] for i in range(count)))
+
+
+def juce_base64_decode(text):
+    size, dot, chars = text.partition(".")
+    if not dot or not size.isdigit() or any(c not in JUCE_BASE64 for c in chars):
+        fail("not the framework's base64: %r" % text[:40])
+    value = 0
+    for i, c in enumerate(chars):
+        value |= JUCE_BASE64.index(c) << (6 * i)
+    return (value & ((1 << (8 * int(size))) - 1)).to_bytes(int(size), "little")
+
+
+def lv2_state_file(path):
+    """The state.ttl of the session's Quillane LV2, or None when the session holds none."""
+    found = LV2_PROCESSOR.findall(open(path, encoding="utf-8").read())
+    if not found:
+        return None
+    if len(found) != 1:
+        fail("%s holds %d Quillane LV2 processors, expected 1" % (path, len(found)))
+    processor_id, state_dir = found[0]
+    return os.path.join(os.path.dirname(path), "plugins", processor_id, state_dir, "state.ttl")
+
+
+def read_lv2_blob(state_file):
+    found = LV2_STATE_STRING.findall(open(state_file, encoding="utf-8").read())
+    if len(found) != 1:
+        fail("%s holds %d Quillane state strings, expected 1" % (state_file, len(found)))
+    return juce_base64_decode(found[0][1])
+
+
+def plant_lv2(state_file):
+    blob = join_component(planted_xml(), b"")
+    turtle = open(state_file, encoding="utf-8").read()
+    turtle = LV2_STATE_STRING.sub(lambda m: m.group(1) + juce_base64_encode(blob) + m.group(3), turtle)
+    open(state_file, "w", encoding="utf-8").write(turtle)
+    print("planted %d notes into %s" % (len(KNOWN_NOTES), state_file))
+
+
 def notes_of(xml_text):
     root = ET.fromstring(xml_text.encode("utf-8"))
     return [(float(n.get("ppq")), n.get("text"), n.get("chord")) for n in root if n.tag == "Note"]
 
 
 def plant(path):
+    if lv2_state_file(path):
+        return plant_lv2(lv2_state_file(path))
     session, blob = read_session_chunk(path)
     class_id, chunks = parse_preset(blob)
     planted = []

@@ -5,7 +5,7 @@
 // snapshot behind the instance.
 
 #include "Lv2ClientAccess.h"
-#include "plugin/Lv2TimeBridge.h"
+#include "plugin/Lv2EntryPoints.h"
 #include "plugin/QuillaneProcessor.h"
 
 #include <gtest/gtest.h>

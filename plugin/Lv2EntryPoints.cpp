@@ -5,7 +5,7 @@
 
 #include "Lv2Headers.h"
 #include "Lv2HostTime.h"
-#include "Lv2TimeBridge.h"
+#include "Lv2EntryPoints.h"
 
 #include <algorithm>
 #include <cstring>
