@@ -45,13 +45,32 @@ bool ListeningFifo::push (const juce::AudioBuffer<float>& block, int numChannels
 
             auto* dest = sampleRing.data() + start;
 
+            // Stereo, the usual case, in one pass over the ring: plain loops that
+            // the compiler vectorises beat two passes of the framework's operations.
             if (numChannels == 0)
-                juce::FloatVectorOperations::clear (dest, size);
+            {
+                std::fill_n (dest, size, 0.0f);
+            }
+            else if (numChannels == 1)
+            {
+                std::copy_n (block.getReadPointer (0, offset), size, dest);
+            }
             else
-                juce::FloatVectorOperations::copyWithMultiply (dest, block.getReadPointer (0, offset), gain, size);
+            {
+                const auto* left = block.getReadPointer (0, offset);
+                const auto* right = block.getReadPointer (1, offset);
 
-            for (int ch = 1; ch < numChannels; ++ch)
-                juce::FloatVectorOperations::addWithMultiply (dest, block.getReadPointer (ch, offset), gain, size);
+                for (int i = 0; i < size; ++i)
+                    dest[i] = (left[i] + right[i]) * gain;
+
+                for (int ch = 2; ch < numChannels; ++ch)
+                {
+                    const auto* more = block.getReadPointer (ch, offset);
+
+                    for (int i = 0; i < size; ++i)
+                        dest[i] += more[i] * gain;
+                }
+            }
 
             offset += size;
         }

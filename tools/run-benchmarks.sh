@@ -9,8 +9,9 @@ build="${QUILLANE_BUILD_DIR:-$root/build}"
 repetitions="${QUILLANE_BENCHMARK_REPETITIONS:-3}"
 
 # Goals, one row per benchmark: name, the most time one iteration may take, its
-# unit, and optionally a benchmark to show the time relative to. A new benchmark
-# with a goal is one more row.
+# unit, and optionally a benchmark to show the time relative to. The unit x makes
+# the goal that many times the other benchmark's time. A new benchmark with a
+# goal is one more row.
 GOALS='
 BM_ProcessBlock                 200  ns  BM_CopyBlock
 BM_StateSaveRestore10000Notes    20  ms
@@ -21,6 +22,8 @@ BM_MusicXmlImport300Measures     20  ms
 BM_MidiExport10000Items          20  ms
 BM_TransposeChords/10000         10  ms
 BM_PaintPlayAlongView/10000       2  ms
+BM_ProcessBlockListening          2  x   BM_CopyBlock
+BM_ChordAnalysisPerSecondOfAudio 50  ms
 '
 
 export CCACHE_BASEDIR="$root"
@@ -45,7 +48,10 @@ to_ns = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 goals = {}
 for row in os.environ["GOALS"].strip().splitlines():
     name, limit, unit, *compare = row.split()
-    goals[name] = (float(limit) * to_ns[unit], f"< {limit} {unit}", compare[0] if compare else None)
+    if unit == "x":
+        goals[name] = (-float(limit), f"< {limit}x {compare[0]}", compare[0])
+    else:
+        goals[name] = (float(limit) * to_ns[unit], f"< {limit} {unit}", compare[0] if compare else None)
 
 with open(json_path) as f:
     report = json.load(f)
@@ -72,6 +78,8 @@ for b in report["benchmarks"]:
 rows, missed = [], 0
 for name in order:
     goal_ns, goal_text, compare = goals.get(name, goals.get(name.split("/")[0], (None, "", None)))
+    if goal_ns is not None and goal_ns < 0:  # relative: a multiple of the compared time
+        goal_ns = -goal_ns * times[compare] if compare in times else None
     if name in errors:
         rows.append((name, "", goal_text, "error: " + errors[name]))
         missed += 1
@@ -123,6 +131,16 @@ lines = [
     f"- Benchmark library build: {context.get('library_build_type', 'unknown')}",
     "",
 ]
+# Sections other tools write (the chord recognition scores) stay as they were.
+try:
+    with open(out_path) as f:
+        previous = f.read()
+except FileNotFoundError:
+    previous = ""
+kept = previous.find("\n## Chord recognition")
+if kept >= 0:
+    lines.append(previous[kept + 1:].rstrip("\n") + "\n")
+
 with open(out_path, "w") as f:
     f.write("\n".join(lines))
 

@@ -10,16 +10,17 @@
 namespace
 {
     const char* const usage =
-        "usage: quillane-preview [BUNDLE.vst3] [--project FILE] [--window-at X,Y] [--no-audio-device]\n"
+        "usage: quillane-preview [BUNDLE.vst3] [--project FILE] [--audio FILE] [--window-at X,Y] [--no-audio-device]\n"
         "  BUNDLE.vst3        the plug-in to host (default: ~/.vst3/Quillane.vst3)\n"
         "  --project FILE     opens FILE, or creates it, holding the notes and the transport settings\n"
+        "  --audio FILE       plays the WAV or AIFF file FILE into the plug-in while the transport plays\n"
         "  --window-at X,Y    puts the window's top-left corner there (default: centred)\n"
         "  --no-audio-device  drives the plug-in from the internal clock even if a sound card exists\n";
 
     struct Options
     {
         juce::File bundle = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Quillane.vst3");
-        juce::File project;
+        juce::File project, audio;
         bool placed = false;
         juce::Point<int> windowAt;
         bool useAudioDevice = true;
@@ -39,6 +40,8 @@ namespace
                 o.help = true;
             else if (a == "--project" && i + 1 < args.size())
                 o.project = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+            else if (a == "--audio" && i + 1 < args.size())
+                o.audio = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
             else if (a == "--window-at" && i + 1 < args.size())
             {
                 const auto xy = juce::StringArray::fromTokens (args[++i], ",", {});
@@ -156,6 +159,9 @@ public:
         auto content = std::make_unique<PreviewComponent> (std::move (plugin), commands, options.project, project,
                                                            options.useAudioDevice);
         content->onQuitConfirmed = [this] { finish (0); };
+
+        if (options.audio != juce::File() && ! content->loadAudioFile (options.audio, error))
+            return fail ("cannot play " + options.audio.getFullPathName() + ": " + error);
 
         commands.registerAllCommandsForTarget (content.get());
         commands.registerAllCommandsForTarget (this);

@@ -53,9 +53,10 @@ void PreviewAudio::stop()
     plugin.releaseResources();
 }
 
-void PreviewAudio::prepare (double sampleRate, int blockSize)
+void PreviewAudio::prepare (double newSampleRate, int blockSize)
 {
     maxBlockSize = juce::jmax (1, blockSize);
+    sampleRate = newSampleRate;
     transport.setSampleRate (sampleRate);
     plugin.setRateAndBufferSizeDetails (sampleRate, maxBlockSize);
     plugin.prepareToPlay (sampleRate, maxBlockSize);
@@ -65,12 +66,31 @@ void PreviewAudio::prepare (double sampleRate, int blockSize)
     midi.ensureSize (256);
 }
 
+void PreviewAudio::setAudioFile (std::unique_ptr<PreviewAudioFile> file)
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (fileLock);
+        std::swap (audioFile, file);
+    }
+
+    // The file replaced is freed here, outside the lock.
+}
+
 void PreviewAudio::render (int numSamples)
 {
-    buffer.clear (0, numSamples);
+    juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
+    block.clear();
     midi.clear();
 
-    juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
+    if (transport.isPlaying())
+    {
+        const auto seconds = transport.getSeconds();
+        const juce::SpinLock::ScopedLockType sl (fileLock);
+
+        if (audioFile != nullptr)
+            audioFile->read (block, numSamples, seconds, sampleRate);
+    }
+
     plugin.processBlock (block, midi);
     transport.advance (numSamples);
 }

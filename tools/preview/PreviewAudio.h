@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PreviewAudioFile.h"
 #include "PreviewTransport.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -8,7 +9,8 @@
 /** Runs the hosted plug-in's processBlock with the transport as its play head:
     from the default audio output when one opens, otherwise from a steady
     internal clock that produces blocks in real time, so the preview also runs
-    on a machine with no sound card. */
+    on a machine with no sound card. The plug-in's input is silence, or, while
+    the transport plays, the audio file set, at the transport's position. */
 class PreviewAudio : private juce::AudioIODeviceCallback,
                      private juce::HighResolutionTimer
 {
@@ -22,6 +24,9 @@ public:
 
     /** Stops processing; no block runs once this returns. */
     void stop();
+
+    /** Message thread: the audio file to play into the plug-in, or none. */
+    void setAudioFile (std::unique_ptr<PreviewAudioFile>);
 
 private:
     void audioDeviceAboutToStart (juce::AudioIODevice*) override;
@@ -42,9 +47,14 @@ private:
     juce::MidiBuffer midi;
     int maxBlockSize = 512;
 
+    // Held by the audio thread for one block's read, by the message thread for a swap.
+    juce::SpinLock fileLock;
+    std::unique_ptr<PreviewAudioFile> audioFile;
+
     // Internal clock: samples owed since it started, worked out from the wall clock
     // at each tick, so a late tick catches up instead of drifting.
     static constexpr double clockSampleRate = 48000.0;
+    double sampleRate = clockSampleRate;
     double clockStartMs = 0.0;
     juce::int64 clockSamplesDone = 0;
 

@@ -21,6 +21,7 @@ PreviewComponent::PreviewComponent (std::unique_ptr<juce::AudioPluginInstance> p
 
     transportBar.showSettings();
     transportBar.onSettingsChanged = [this] { updateChangeMarker(); };
+    transportBar.onOpenAudio = [this] { chooseAudioFile(); };
     addAndMakeVisible (transportBar);
 
     // A click on the transport bar brings the keyboard back from the plug-in's
@@ -173,6 +174,38 @@ void PreviewComponent::saveAs (std::function<void (bool)> done)
         }
 
         done (saved);
+    });
+}
+
+bool PreviewComponent::loadAudioFile (const juce::File& file, juce::String& error)
+{
+    auto loaded = PreviewAudioFile::load (file, error);
+
+    if (loaded == nullptr)
+        return false;
+
+    transportBar.showAudioName (loaded->getName());
+    audio->setAudioFile (std::move (loaded));
+    return true;
+}
+
+void PreviewComponent::chooseAudioFile()
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Play an audio file into the plug-in",
+                                                       juce::File::getSpecialLocation (juce::File::userMusicDirectory),
+                                                       "*.wav;*.aif;*.aiff");
+    const auto mode = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    fileChooser->launchAsync (mode, [safe = SafePointer<PreviewComponent> (this)] (const juce::FileChooser& fc)
+    {
+        const auto file = fc.getResult();
+        juce::String error;
+
+        if (safe == nullptr || file == juce::File() || safe->loadAudioFile (file, error))
+            return;
+
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Quillane Preview",
+                                                "Cannot play " + file.getFullPathName() + ": " + error);
     });
 }
 

@@ -48,6 +48,13 @@ public:
     bool hasUnsavedChanges() const;
     bool save();
 
+    /** Plays file into the plug-in from now on, in step with the transport;
+        false, with the reason in error, when it cannot be read. */
+    bool loadAudioFile (const juce::File& file, juce::String& error);
+
+    /** Asks for an audio file to play, and loads it. */
+    void chooseAudioFile();
+
     //==============================================================================
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;

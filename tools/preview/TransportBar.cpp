@@ -26,12 +26,19 @@ TransportBar::TransportBar (PreviewTransport& t) : transport (t)
     loopBars.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 40, 24);
     loopBars.onValueChange = [this] { applySettings(); };
 
+    audioButton.setTooltip ("Play a WAV or AIFF file into the plug-in, from the song's start");
+    audioButton.onClick = [this] { if (onOpenAudio != nullptr) onOpenAudio(); };
+    audioName.setJustificationType (juce::Justification::centredLeft);
+    audioName.setFont (juce::FontOptions (13.0f));
+    audioName.setColour (juce::Label::textColourId, juce::Colours::white.withAlpha (0.7f));
+    showAudioName ({});
+
     position.setJustificationType (juce::Justification::centredLeft);
     position.setFont (juce::FontOptions (15.0f));
 
     for (auto* c : std::initializer_list<juce::Component*> { &playButton, &startButton, &tempoLabel, &tempo, &numerator,
                                                            &slashLabel, &denominator, &loopButton, &loopBars, &barsLabel,
-                                                           &position })
+                                                           &audioButton, &audioName, &position })
     {
         // Clicking a control must not leave the focus on it: the space bar would
         // press that button instead of toggling play.
@@ -53,6 +60,12 @@ void TransportBar::showSettings()
     loopButton.setToggleState (s.looping, juce::dontSendNotification);
     loopBars.setValue (s.loopBars, juce::dontSendNotification);
     timerCallback();
+}
+
+void TransportBar::showAudioName (const juce::String& name)
+{
+    audioName.setText (name.isEmpty() ? juce::String ("no audio") : name, juce::dontSendNotification);
+    audioName.setTooltip (name);
 }
 
 void TransportBar::applySettings()
@@ -107,5 +120,9 @@ void TransportBar::resized()
     loopBars.setBounds (r.removeFromLeft (88));
     barsLabel.setBounds (r.removeFromLeft (36));
     r.removeFromLeft (12);
+    audioButton.setBounds (r.removeFromLeft (64));
+    r.removeFromLeft (4);
+    audioName.setBounds (r.removeFromLeft (juce::jlimit (60, 180, r.getWidth() - 190)));
+    r.removeFromLeft (8);
     position.setBounds (r);
 }
