@@ -49,11 +49,13 @@ namespace ExternalTools
         return juce::File (QUILLANE_INTERCHANGE_SCRIPTS);
     }
 
-    /** A fresh folder for one test's files, removed with the object. */
+    /** A fresh folder for one test's files, removed with the object. Its name is
+        unique, since ctest runs the tests of this program side by side. */
     struct ScratchFolder
     {
         ScratchFolder()
-            : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quillane-interchange", {}, false))
+            : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("quillane-interchange-" + juce::Uuid().toString()))
         {
             folder.createDirectory();
         }
