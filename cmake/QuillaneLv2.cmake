@@ -8,6 +8,7 @@ target_compile_definitions(Quillane_LV2 PRIVATE JucePlugin_LV2URI="${QUILLANE_LV
 # everything else to the framework's, which are built under other names.
 target_sources(Quillane_LV2 PRIVATE
     "${CMAKE_CURRENT_SOURCE_DIR}/plugin/Lv2EntryPoints.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/plugin/Lv2ControlInput.cpp"
     "${CMAKE_CURRENT_SOURCE_DIR}/plugin/Lv2HostTime.cpp")
 get_target_property(_quillane_modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
 set(QUILLANE_LV2_CLIENT_SOURCE "${_quillane_modules}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp")

@@ -3,9 +3,9 @@
 // offer only audio and control ports (lv2apply) run it; everything else goes to the
 // framework unchanged.
 
-#include "Lv2Headers.h"
-#include "Lv2HostTime.h"
+#include "Lv2ControlInput.h"
 #include "Lv2EntryPoints.h"
+#include "Lv2Headers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,9 +28,8 @@ namespace
     // The block length promised to the framework when the host names none.
     constexpr int32_t defaultMaxBlockLength = 8192;
 
-    // Room for the host's events plus the positions written in their place.
-    constexpr size_t controlBytes = 65536;
-    constexpr uint32_t positionBytes = 256;
+    // Room for what the framework writes when the host leaves its output unconnected.
+    constexpr size_t spareOutputBytes = 16384;
 
     const LV2_Descriptor& framework() { return *quillaneFrameworkLv2Descriptor (0); }
 
@@ -61,184 +60,23 @@ namespace
         return instance;
     }
 
-    struct Urids
-    {
-        explicit Urids (const LV2_URID_Map& m)
-        {
-            const auto map = [&m] (const char* uri) { return m.map (m.handle, uri); };
-            object = map (LV2_ATOM__Object);
-            blank = map (LV2_ATOM__Blank);
-            boolean = map (LV2_ATOM__Bool);
-            integer = map (LV2_ATOM__Int);
-            longInteger = map (LV2_ATOM__Long);
-            real = map (LV2_ATOM__Float);
-            doubleReal = map (LV2_ATOM__Double);
-            sequence = map (LV2_ATOM__Sequence);
-            position = map (LV2_TIME__Position);
-            frame = map (LV2_TIME__frame);
-            speed = map (LV2_TIME__speed);
-            bar = map (LV2_TIME__bar);
-            barBeat = map (LV2_TIME__barBeat);
-            beat = map (LV2_TIME__beat);
-            beatUnit = map (LV2_TIME__beatUnit);
-            beatsPerBar = map (LV2_TIME__beatsPerBar);
-            beatsPerMinute = map (LV2_TIME__beatsPerMinute);
-        }
-
-        LV2_URID object, blank, boolean, integer, longInteger, real, doubleReal, sequence,
-                 position, frame, speed, bar, barBeat, beat, beatUnit, beatsPerBar, beatsPerMinute;
-    };
-
     struct Instance
     {
-        Instance (const LV2_URID_Map& mapIn, double rate)
-            : map (mapIn), urids (mapIn), sampleRate (rate)
-        {
-            lv2_atom_forge_init (&forge, &map);
-        }
+        Instance (const LV2_URID_Map& map, double rate) : sampleRate (rate), controlInput (map) {}
 
         LV2_Handle handle = nullptr;
-        LV2_URID_Map map;
-        Urids urids;
         double sampleRate;
-        LV2_Atom_Forge forge;
+        Lv2ControlInput controlInput;
         const LV2_Atom_Sequence* hostControl = nullptr;
         const void* connectedControl = nullptr;
-        std::vector<uint64_t> control = std::vector<uint64_t> (controlBytes / sizeof (uint64_t));
         LV2_Atom_Sequence* hostOutput = nullptr;
-        std::vector<uint64_t> spareOutput = std::vector<uint64_t> (controlBytes / sizeof (uint64_t));
-        Lv2HostTime time;
+        std::vector<uint64_t> spareOutput = std::vector<uint64_t> (spareOutputBytes / sizeof (uint64_t));
 
         // What the instance adds to the host's features: kept for the instance's life.
         int32_t maxBlockLength = defaultMaxBlockLength;
         std::vector<LV2_Options_Option> options;
         std::vector<LV2_Feature> addedFeatures;
     };
-
-    bool isPosition (const Urids& u, const LV2_Atom& atom)
-    {
-        return (atom.type == u.object || atom.type == u.blank)
-            && reinterpret_cast<const LV2_Atom_Object&> (atom).body.otype == u.position;
-    }
-
-    template <typename Visit>
-    void forEachEvent (const LV2_Atom_Sequence& sequence, Visit&& visit)
-    {
-        for (auto* event = lv2_atom_sequence_begin (&sequence.body);
-             ! lv2_atom_sequence_is_end (&sequence.body, sequence.atom.size, event);
-             event = lv2_atom_sequence_next (event))
-            visit (*event);
-    }
-
-    std::optional<double> number (const Urids& u, const LV2_Atom* atom)
-    {
-        if (atom == nullptr)
-            return {};
-
-        const auto* body = atom + 1;
-
-        if ((atom->type == u.integer || atom->type == u.boolean) && atom->size == sizeof (int32_t))
-            return *reinterpret_cast<const int32_t*> (body);
-        if (atom->type == u.longInteger && atom->size == sizeof (int64_t))
-            return (double) *reinterpret_cast<const int64_t*> (body);
-        if (atom->type == u.real && atom->size == sizeof (float))
-            return *reinterpret_cast<const float*> (body);
-        if (atom->type == u.doubleReal && atom->size == sizeof (double))
-            return *reinterpret_cast<const double*> (body);
-
-        return {};
-    }
-
-    Lv2Position readPosition (const Urids& u, const LV2_Atom& atom)
-    {
-        const LV2_Atom *frame = nullptr, *speed = nullptr, *bar = nullptr, *barBeat = nullptr, *beat = nullptr,
-                       *beatUnit = nullptr, *beatsPerBar = nullptr, *beatsPerMinute = nullptr;
-        lv2_atom_object_get (reinterpret_cast<const LV2_Atom_Object*> (&atom),
-                             u.frame, &frame, u.speed, &speed, u.bar, &bar, u.barBeat, &barBeat, u.beat, &beat,
-                             u.beatUnit, &beatUnit, u.beatsPerBar, &beatsPerBar, u.beatsPerMinute, &beatsPerMinute, 0);
-
-        Lv2Position p;
-
-        if (const auto v = number (u, frame))          p.frame = (int64_t) *v;
-        if (const auto v = number (u, speed))          p.speed = (float) *v;
-        if (const auto v = number (u, bar))            p.bar = (int64_t) *v;
-        if (const auto v = number (u, beatUnit))       p.beatUnit = (int) *v;
-        p.barBeat = number (u, barBeat);
-        p.beat = number (u, beat);
-        p.beatsPerBar = number (u, beatsPerBar);
-        p.beatsPerMinute = number (u, beatsPerMinute);
-        return p;
-    }
-
-    void writePosition (Instance& in, int64_t frames, const Lv2Position& p)
-    {
-        auto* forge = &in.forge;
-        const auto& u = in.urids;
-        LV2_Atom_Forge_Frame object;
-
-        lv2_atom_forge_frame_time (forge, frames);
-        lv2_atom_forge_object (forge, &object, 0, u.position);
-
-        if (p.frame)          { lv2_atom_forge_key (forge, u.frame);          lv2_atom_forge_long (forge, *p.frame); }
-        lv2_atom_forge_key (forge, u.speed);
-        lv2_atom_forge_float (forge, p.speed);
-        if (p.bar)            { lv2_atom_forge_key (forge, u.bar);            lv2_atom_forge_long (forge, *p.bar); }
-        if (p.barBeat)        { lv2_atom_forge_key (forge, u.barBeat);        lv2_atom_forge_float (forge, (float) *p.barBeat); }
-        if (p.beat)           { lv2_atom_forge_key (forge, u.beat);           lv2_atom_forge_double (forge, *p.beat); }
-        if (p.beatUnit)       { lv2_atom_forge_key (forge, u.beatUnit);       lv2_atom_forge_int (forge, *p.beatUnit); }
-        if (p.beatsPerBar)    { lv2_atom_forge_key (forge, u.beatsPerBar);    lv2_atom_forge_float (forge, (float) *p.beatsPerBar); }
-        if (p.beatsPerMinute) { lv2_atom_forge_key (forge, u.beatsPerMinute); lv2_atom_forge_float (forge, (float) *p.beatsPerMinute); }
-
-        lv2_atom_forge_pop (forge, &object);
-    }
-
-    /** Copies the host's control events into the instance's own sequence with every time
-        position completed, and one added while the transport rolls in a block without any.
-        Returns false, leaving the host's sequence to be read as it is, when they do not fit. */
-    bool completeControl (Instance& in, uint32_t numSamples)
-    {
-        const auto& u = in.urids;
-        const auto* host = in.hostControl;
-        const bool isSequence = host->atom.type == u.sequence;
-        uint32_t positions = 0;
-
-        if (isSequence)
-            forEachEvent (*host, [&] (const LV2_Atom_Event& event) { positions += isPosition (u, event.body) ? 1u : 0u; });
-
-        const auto hostBytes = isSequence ? host->atom.size : 0u;
-
-        if ((size_t) hostBytes + sizeof (LV2_Atom_Sequence) + (positions + 1u) * positionBytes > controlBytes)
-            return false;
-
-        auto* forge = &in.forge;
-        LV2_Atom_Forge_Frame sequence;
-        lv2_atom_forge_set_buffer (forge, reinterpret_cast<uint8_t*> (in.control.data()), controlBytes);
-        lv2_atom_forge_sequence_head (forge, &sequence, 0);
-
-        if (positions == 0)
-            if (const auto moved = in.time.extrapolated())
-                writePosition (in, 0, *moved);
-
-        if (isSequence)
-        {
-            forEachEvent (*host, [&] (const LV2_Atom_Event& event)
-            {
-                if (isPosition (u, event.body))
-                {
-                    const auto offset = (uint32_t) std::clamp<int64_t> (event.time.frames, 0, numSamples);
-                    writePosition (in, event.time.frames, in.time.received (readPosition (u, event.body), offset));
-                }
-                else
-                {
-                    lv2_atom_forge_frame_time (forge, event.time.frames);
-                    lv2_atom_forge_write (forge, &event.body, (uint32_t) sizeof (LV2_Atom) + event.body.size);
-                }
-            });
-        }
-
-        lv2_atom_forge_pop (forge, &sequence);
-        return true;
-    }
 
     void connectControl (Instance& in, const void* data)
     {
@@ -261,15 +99,16 @@ namespace
 
     /** The host's features with a URID map, options naming a block length and the bounded
         block length added where the host offers none, as the framework requires them. */
-    std::vector<const LV2_Feature*> completeFeatures (Instance& in, const LV2_Feature* const* features, bool ownMapUsed)
+    std::vector<const LV2_Feature*> completeFeatures (Instance& in, const LV2_Feature* const* features, const LV2_URID_Map& map)
     {
+        const bool ownMapUsed = &map == &ownMap().feature;
         std::vector<const LV2_Feature*> list;
 
         for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
             if (std::strcmp ((*f)->URI, LV2_OPTIONS__options) != 0)
                 list.push_back (*f);
 
-        const auto maxBlockLength = in.map.map (in.map.handle, LV2_BUF_SIZE__maxBlockLength);
+        const auto maxBlockLength = map.map (map.handle, LV2_BUF_SIZE__maxBlockLength);
         bool hasMaxBlockLength = false;
 
         if (const auto* hostOptions = findFeature (features, LV2_OPTIONS__options); hostOptions != nullptr && hostOptions->data != nullptr)
@@ -283,7 +122,7 @@ namespace
 
         if (! hasMaxBlockLength)
             in.options.push_back ({ LV2_OPTIONS_INSTANCE, 0, maxBlockLength, sizeof (int32_t),
-                                    in.map.map (in.map.handle, LV2_ATOM__Int), &in.maxBlockLength });
+                                    map.map (map.handle, LV2_ATOM__Int), &in.maxBlockLength });
 
         in.options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
 
@@ -310,7 +149,7 @@ namespace
                                                                           : ownMap().feature;
 
         auto in = std::make_unique<Instance> (map, sampleRate);
-        const auto completed = completeFeatures (*in, features, &map == &ownMap().feature);
+        const auto completed = completeFeatures (*in, features, map);
         in->handle = framework().instantiate (&framework(), sampleRate, bundlePath, completed.data());
 
         return in->handle != nullptr ? in.release() : nullptr;
@@ -331,7 +170,7 @@ namespace
     void activate (LV2_Handle instance)
     {
         auto& in = *static_cast<Instance*> (instance);
-        in.time.reset();
+        in.controlInput.reset();
         framework().activate (in.handle);
     }
 
@@ -340,7 +179,7 @@ namespace
         auto& in = *static_cast<Instance*> (instance);
 
         if (in.hostControl != nullptr)
-            connectControl (in, completeControl (in, numSamples) ? static_cast<const void*> (in.control.data()) : in.hostControl);
+            connectControl (in, in.controlInput.complete (*in.hostControl, numSamples));
 
         // The framework writes its messages to the output whether a host reads them or not.
         auto* output = in.hostOutput;
@@ -348,13 +187,13 @@ namespace
         if (output == nullptr)
         {
             output = reinterpret_cast<LV2_Atom_Sequence*> (in.spareOutput.data());
-            output->atom.size = (uint32_t) (controlBytes - sizeof (LV2_Atom));
+            output->atom.size = (uint32_t) (spareOutputBytes - sizeof (LV2_Atom));
         }
 
         framework().connect_port (in.handle, controlOutputPort, output);
 
         framework().run (in.handle, numSamples);
-        in.time.advance (numSamples, in.sampleRate);
+        in.controlInput.advance (numSamples, in.sampleRate);
     }
 
     void deactivate (LV2_Handle instance)
@@ -369,16 +208,20 @@ namespace
         delete in;
     }
 
-    const LV2_State_Interface* frameworkState = nullptr;
+    const LV2_State_Interface* frameworkState()
+    {
+        static const auto* state = static_cast<const LV2_State_Interface*> (framework().extension_data (LV2_STATE__interface));
+        return state;
+    }
 
     const LV2_State_Interface state {
         [] (LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t flags, const LV2_Feature* const* features)
         {
-            return frameworkState->save (static_cast<Instance*> (instance)->handle, store, handle, flags, features);
+            return frameworkState()->save (static_cast<Instance*> (instance)->handle, store, handle, flags, features);
         },
         [] (LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t flags, const LV2_Feature* const* features)
         {
-            return frameworkState->restore (static_cast<Instance*> (instance)->handle, retrieve, handle, flags, features);
+            return frameworkState()->restore (static_cast<Instance*> (instance)->handle, retrieve, handle, flags, features);
         }
     };
 
@@ -389,7 +232,11 @@ namespace
     };
 
     constexpr auto turtleRecallUri = "https://lv2-extensions.juce.com/turtle_recall";
-    const TurtleRecall* frameworkRecall = nullptr;
+    const TurtleRecall* frameworkRecall()
+    {
+        static const auto* recall = static_cast<const TurtleRecall*> (framework().extension_data (turtleRecallUri));
+        return recall;
+    }
 
     /** Marks the control ports as ones a host may leave unconnected, which the entry points
         above allow, so that hosts with only audio and control ports take the plug-in. */
@@ -418,7 +265,7 @@ namespace
     const TurtleRecall recall {
         [] (const char* libraryPath)
         {
-            if (const auto written = frameworkRecall->doRecall (libraryPath); written != 0)
+            if (const auto written = frameworkRecall()->doRecall (libraryPath); written != 0)
                 return written;
 
             const std::string library (libraryPath);
@@ -433,16 +280,10 @@ namespace
         const auto* data = framework().extension_data (uri);
 
         if (data != nullptr && std::strcmp (uri, LV2_STATE__interface) == 0)
-        {
-            frameworkState = static_cast<const LV2_State_Interface*> (data);
             return &state;
-        }
 
         if (data != nullptr && std::strcmp (uri, turtleRecallUri) == 0)
-        {
-            frameworkRecall = static_cast<const TurtleRecall*> (data);
             return &recall;
-        }
 
         return data;
     }

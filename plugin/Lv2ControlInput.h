@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Lv2Headers.h"
+#include "Lv2HostTime.h"
+
+#include <vector>
+
+/** The plug-in's copy of the host's control sequence for one instance, in which every
+    time position is complete and a rolling transport has one in every block (see
+    Lv2HostTime). Runs on the audio thread: its buffer is allocated up front. */
+class Lv2ControlInput
+{
+public:
+    explicit Lv2ControlInput (const LV2_URID_Map& map);
+
+    /** Forgets the transport, as after the host activates the plug-in. */
+    void reset() noexcept;
+
+    /** The sequence for the framework to read in a block: the completed copy of the
+        host's, or the host's own when its events do not fit the copy. */
+    const LV2_Atom_Sequence* complete (const LV2_Atom_Sequence& host, uint32_t numSamples) noexcept;
+
+    /** Ends a block of the given length. */
+    void advance (uint32_t numSamples, double sampleRate) noexcept;
+
+private:
+    struct Urids
+    {
+        explicit Urids (const LV2_URID_Map& map);
+
+        LV2_URID object, blank, boolean, integer, longInteger, real, doubleReal, sequence,
+                 position, frame, speed, bar, barBeat, beat, beatUnit, beatsPerBar, beatsPerMinute;
+    };
+
+    bool isPosition (const LV2_Atom& atom) const noexcept;
+    std::optional<double> number (const LV2_Atom* atom) const noexcept;
+    Lv2Position readPosition (const LV2_Atom& atom) const noexcept;
+    void writePosition (int64_t frames, const Lv2Position& position) noexcept;
+
+    LV2_URID_Map map;
+    Urids urids;
+    LV2_Atom_Forge forge;
+    std::vector<uint64_t> buffer;
+    Lv2HostTime time;
+};
