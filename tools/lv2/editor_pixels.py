@@ -9,8 +9,9 @@ convert reads).
 import subprocess
 import sys
 
-# Rows of the lane, between the ruler band and the toolbar band, left of the window edge.
-LANE_TOP, LANE_BOTTOM = 30, 100
+# Rows of the lane: below the ruler band at the top and above the toolbar band at the bottom
+# (26 pixels each), with a margin.
+BAND = 30
 
 
 def lane(path):
@@ -26,9 +27,9 @@ def lane(path):
         pos = end
     width, height = int(fields[1]), int(fields[2])
     pixels = ppm[pos + 1:]
-    if fields[0] != b"P6" or fields[3] != b"255" or height < LANE_BOTTOM:
-        sys.exit("%s: not a %s-row RGB image" % (path, LANE_BOTTOM))
-    return width, [pixels[y * width * 3:(y + 1) * width * 3] for y in range(LANE_TOP, LANE_BOTTOM)]
+    if fields[0] != b"P6" or fields[3] != b"255" or height < 3 * BAND:
+        sys.exit("%s: not an RGB image of at least %d rows" % (path, 3 * BAND))
+    return width, [pixels[y * width * 3:(y + 1) * width * 3] for y in range(BAND, height - BAND)]
 
 
 def playhead(path):
