@@ -1,24 +1,10 @@
-#include "plugin/Lv2HostTime.h"
+#include "HostPositions.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
     constexpr double rate = 48000.0;
-
-    /** What Ardour 7 sends at every block: bar, beat in the bar, meter, tempo, no time:beat. */
-    Lv2Position ardourStyle (int64_t frame, int64_t bar, double barBeat, double perBar, int unit, double bpm, float speed = 1.0f)
-    {
-        Lv2Position p;
-        p.frame = frame;
-        p.speed = speed;
-        p.bar = bar;
-        p.barBeat = barBeat;
-        p.beatUnit = unit;
-        p.beatsPerBar = perBar;
-        p.beatsPerMinute = bpm;
-        return p;
-    }
 }
 
 TEST (Lv2HostTime, BeatIsFilledInFromBarAndBeatInTheBar)
@@ -37,7 +23,7 @@ TEST (Lv2HostTime, BeatIsFilledInFromBarAndBeatInTheBar)
     for (const auto& c : cases)
     {
         Lv2HostTime time;
-        const auto out = time.received (ardourStyle (0, c.bar, c.barBeat, c.perBar, c.unit, 120.0), 0);
+        const auto out = time.received (ardourPosition (1.0f, 0, c.bar, c.barBeat, c.perBar, c.unit, 120.0), 0);
         ASSERT_TRUE (out.beat.has_value()) << "bar " << c.bar;
         EXPECT_EQ (*out.beat, c.quarters) << "bar " << c.bar << " beat " << c.barBeat << " of " << c.perBar << "/" << c.unit;
         EXPECT_EQ (out.beatsPerMinute, 120.0);
@@ -49,7 +35,7 @@ TEST (Lv2HostTime, BeatIsFilledInFromBarAndBeatInTheBar)
 TEST (Lv2HostTime, AHostsOwnBeatAndPartialPositionsPassUnchanged)
 {
     Lv2HostTime time;
-    auto withBeat = ardourStyle (100, 3, 1.0, 4.0, 4, 90.0);
+    auto withBeat = ardourPosition (1.0f, 100, 3, 1.0, 4.0, 4, 90.0);
     withBeat.beat = 42.25;
     EXPECT_EQ (time.received (withBeat, 0).beat, 42.25);
 
@@ -67,7 +53,7 @@ TEST (Lv2HostTime, RollingTransportMovesOnBetweenPositions)
 {
     // jalv sends a position only when the transport changes.
     Lv2HostTime time;
-    time.received (ardourStyle (48000, 1, 0.0, 4.0, 4, 120.0), 0);
+    time.received (ardourPosition (1.0f, 48000, 1, 0.0, 4.0, 4, 120.0), 0);
     time.advance (512, rate);
 
     for (int block = 1; block < 94; ++block)
@@ -90,7 +76,7 @@ TEST (Lv2HostTime, RollingTransportMovesOnBetweenPositions)
 TEST (Lv2HostTime, MovesOnFromWhereInTheBlockThePositionCame)
 {
     Lv2HostTime time;
-    time.received (ardourStyle (0, 0, 0.0, 3.0, 8, 60.0), 384);
+    time.received (ardourPosition (1.0f, 0, 0, 0.0, 3.0, 8, 60.0), 384);
     time.advance (512, rate);
     const auto moved = time.extrapolated();
     ASSERT_TRUE (moved.has_value());
@@ -107,11 +93,11 @@ TEST (Lv2HostTime, NothingIsMadeUpWhenStoppedUnknownOrReset)
     time.advance (512, rate);
     EXPECT_FALSE (time.extrapolated().has_value());
 
-    time.received (ardourStyle (9600, 2, 1.0, 4.0, 4, 120.0, 0.0f), 0);
+    time.received (ardourPosition (0.0f, 9600, 2, 1.0, 4.0, 4, 120.0), 0);
     time.advance (512, rate);
     EXPECT_FALSE (time.extrapolated().has_value());
 
-    time.received (ardourStyle (9600, 2, 1.0, 4.0, 4, 120.0), 0);
+    time.received (ardourPosition (1.0f, 9600, 2, 1.0, 4.0, 4, 120.0), 0);
     time.advance (512, rate);
     EXPECT_TRUE (time.extrapolated().has_value());
     time.reset();

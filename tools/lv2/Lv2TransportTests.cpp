@@ -4,6 +4,7 @@
 // position only when the transport changes), and reads the processor's transport
 // snapshot behind the instance.
 
+#include "HostPositions.h"
 #include "Lv2ClientAccess.h"
 #include "plugin/Lv2EntryPoints.h"
 #include "plugin/QuillaneProcessor.h"
@@ -46,29 +47,6 @@ namespace
         std::vector<std::string> uris;
         LV2_URID_Map feature { this, map };
     };
-
-    /** One time:Position as a host writes it; empty fields are left out. */
-    struct HostPosition
-    {
-        float speed = 0.0f;
-        std::optional<int64_t> frame, bar;
-        std::optional<float> barBeat, beatsPerBar, beatsPerMinute;
-        std::optional<double> beat;
-        std::optional<int32_t> beatUnit;
-    };
-
-    HostPosition ardour (float speed, int64_t frame, int64_t bar, float barBeat, float perBar, int32_t unit, float bpm)
-    {
-        HostPosition p;
-        p.speed = speed;
-        p.frame = frame;
-        p.bar = bar;
-        p.barBeat = barBeat;
-        p.beatsPerBar = perBar;
-        p.beatUnit = unit;
-        p.beatsPerMinute = bpm;
-        return p;
-    }
 
     /** A minimal LV2 host for one instance: stereo audio, the control sequence, the rest. */
     class Host
@@ -114,7 +92,7 @@ namespace
 
         /** Runs one block with these positions at these sample offsets, noise on the inputs;
             returns whether the outputs equal the inputs bit for bit. */
-        bool runBlock (const std::vector<std::pair<int64_t, HostPosition>>& positions = {})
+        bool runBlock (const std::vector<std::pair<int64_t, Lv2Position>>& positions = {})
         {
             forgeInput (positions);
             auto* out = reinterpret_cast<LV2_Atom*> (output.data());
@@ -144,7 +122,7 @@ namespace
         LV2_Handle handle = nullptr;
 
     private:
-        void forgeInput (const std::vector<std::pair<int64_t, HostPosition>>& positions)
+        void forgeInput (const std::vector<std::pair<int64_t, Lv2Position>>& positions)
         {
             lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (input.data()), input.size() * sizeof (uint64_t));
             LV2_Atom_Forge_Frame sequence;
@@ -159,13 +137,14 @@ namespace
                 lv2_atom_forge_object (&forge, &object, 0, map.map (map.handle, LV2_TIME__Position));
                 key (LV2_TIME__speed);
                 lv2_atom_forge_float (&forge, p.speed);
+                // The atom types Ardour and jalv write.
                 if (p.frame)          { key (LV2_TIME__frame);          lv2_atom_forge_long (&forge, *p.frame); }
                 if (p.bar)            { key (LV2_TIME__bar);            lv2_atom_forge_long (&forge, *p.bar); }
-                if (p.barBeat)        { key (LV2_TIME__barBeat);        lv2_atom_forge_float (&forge, *p.barBeat); }
+                if (p.barBeat)        { key (LV2_TIME__barBeat);        lv2_atom_forge_float (&forge, (float) *p.barBeat); }
                 if (p.beat)           { key (LV2_TIME__beat);           lv2_atom_forge_double (&forge, *p.beat); }
                 if (p.beatUnit)       { key (LV2_TIME__beatUnit);       lv2_atom_forge_int (&forge, *p.beatUnit); }
-                if (p.beatsPerBar)    { key (LV2_TIME__beatsPerBar);    lv2_atom_forge_float (&forge, *p.beatsPerBar); }
-                if (p.beatsPerMinute) { key (LV2_TIME__beatsPerMinute); lv2_atom_forge_float (&forge, *p.beatsPerMinute); }
+                if (p.beatsPerBar)    { key (LV2_TIME__beatsPerBar);    lv2_atom_forge_float (&forge, (float) *p.beatsPerBar); }
+                if (p.beatsPerMinute) { key (LV2_TIME__beatsPerMinute); lv2_atom_forge_float (&forge, (float) *p.beatsPerMinute); }
                 lv2_atom_forge_pop (&forge, &object);
             }
 
@@ -203,15 +182,15 @@ TEST (Lv2Transport, ArdoursPositionsReachTheSnapshot)
     Host host (*lv2_descriptor (0));
     ASSERT_TRUE (host.isLoaded());
 
-    struct Row { HostPosition sent; double ppq, bpm; int num, den; bool playing; const char* what; };
+    struct Row { Lv2Position sent; double ppq, bpm; int num, den; bool playing; const char* what; };
 
     const Row rows[] {
-        { ardour (0.0f, 0,      0, 0.0f,  4.0f, 4, 120.0f),  0.0, 120.0, 4, 4, false, "stopped at the start" },
-        { ardour (1.0f, 0,      0, 0.0f,  4.0f, 4, 120.0f),  0.0, 120.0, 4, 4, true,  "rolling from the start" },
-        { ardour (1.0f, 512,    0, 0.02133f, 4.0f, 4, 120.0f), (double) 0.02133f, 120.0, 4, 4, true, "one block later" },
-        { ardour (1.0f, 97000,  5, 1.5f,  3.0f, 4, 96.0f),   16.5, 96.0, 3, 4, true,  "3/4 at 96" },
-        { ardour (1.0f, 200000, 2, 4.5f,  6.0f, 8, 150.0f),  8.25, 150.0, 6, 8, true, "6/8 at 150 (eighths)" },
-        { ardour (0.0f, 300000, 7, 0.0f,  3.0f, 4, 96.0f),   21.0, 96.0, 3, 4, false, "stopped in bar 8" },
+        { ardourPosition (0.0f, 0,      0, 0.0f,  4.0f, 4, 120.0f),  0.0, 120.0, 4, 4, false, "stopped at the start" },
+        { ardourPosition (1.0f, 0,      0, 0.0f,  4.0f, 4, 120.0f),  0.0, 120.0, 4, 4, true,  "rolling from the start" },
+        { ardourPosition (1.0f, 512,    0, 0.02133f, 4.0f, 4, 120.0f), (double) 0.02133f, 120.0, 4, 4, true, "one block later" },
+        { ardourPosition (1.0f, 97000,  5, 1.5f,  3.0f, 4, 96.0f),   16.5, 96.0, 3, 4, true,  "3/4 at 96" },
+        { ardourPosition (1.0f, 200000, 2, 4.5f,  6.0f, 8, 150.0f),  8.25, 150.0, 6, 8, true, "6/8 at 150 (eighths)" },
+        { ardourPosition (0.0f, 300000, 7, 0.0f,  3.0f, 4, 96.0f),   21.0, 96.0, 3, 4, false, "stopped in bar 8" },
     };
 
     for (const auto& row : rows)
@@ -228,7 +207,7 @@ TEST (Lv2Transport, JalvsPositionsOnChangeOnlyStillMoveThePlayhead)
     const auto snapshot = [&] { return host.transport (lv2FrameworkInstance (host.handle)); };
 
     // Rolling from bar 2 at 120 (a JACK timebase master gives jalv bars and beats).
-    EXPECT_TRUE (host.runBlock ({ { 0, ardour (1.0f, 96000, 1, 0.0f, 4.0f, 4, 120.0f) } }));
+    EXPECT_TRUE (host.runBlock ({ { 0, ardourPosition (1.0f, 96000, 1, 0.0f, 4.0f, 4, 120.0f) } }));
     expectSnapshot (snapshot(), 4.0, 120.0, 4, 4, true, "at the roll");
 
     constexpr int quietBlocks = 93;
@@ -239,7 +218,7 @@ TEST (Lv2Transport, JalvsPositionsOnChangeOnlyStillMoveThePlayhead)
     // The last quiet block reports where the transport stood at its start.
     expectSnapshot (snapshot(), 4.0 + (quietBlocks * blockSize) / rate * 2.0, 120.0, 4, 4, true, "93 blocks on");
 
-    EXPECT_TRUE (host.runBlock ({ { 0, ardour (0.0f, 150000, 2, 1.25f, 4.0f, 4, 120.0f) } }));
+    EXPECT_TRUE (host.runBlock ({ { 0, ardourPosition (0.0f, 150000, 2, 1.25f, 4.0f, 4, 120.0f) } }));
     expectSnapshot (snapshot(), 9.25, 120.0, 4, 4, false, "stopped");
 
     for (int i = 0; i < 4; ++i)
@@ -248,7 +227,7 @@ TEST (Lv2Transport, JalvsPositionsOnChangeOnlyStillMoveThePlayhead)
     expectSnapshot (snapshot(), 9.25, 120.0, 4, 4, false, "still stopped");
 
     // Without a timebase master jalv knows only the frame and the speed.
-    HostPosition bare;
+    Lv2Position bare;
     bare.speed = 1.0f;
     bare.frame = 150000;
     EXPECT_TRUE (host.runBlock ({ { 0, bare } }));
@@ -261,7 +240,7 @@ TEST (Lv2Transport, AHostsOwnBeatIsTakenAsTheFrameworkTakesIt)
     ASSERT_TRUE (host.isLoaded());
 
     // The framework's own LV2 hosting sends time:beat in quarter notes with every block.
-    HostPosition p;
+    Lv2Position p;
     p.speed = 1.0f;
     p.frame = 4096;
     p.beat = 42.25;
@@ -279,6 +258,6 @@ TEST (Lv2Transport, TheFrameworkAloneLeavesArdoursPlayheadAtTheStart)
     Host host (*quillaneFrameworkLv2Descriptor (0));
     ASSERT_TRUE (host.isLoaded());
 
-    EXPECT_TRUE (host.runBlock ({ { 0, ardour (1.0f, 97000, 5, 1.5f, 3.0f, 4, 96.0f) } }));
+    EXPECT_TRUE (host.runBlock ({ { 0, ardourPosition (1.0f, 97000, 5, 1.5f, 3.0f, 4, 96.0f) } }));
     expectSnapshot (host.transport (host.handle), 0.0, 96.0, 3, 4, true, "framework only");
 }
