@@ -91,38 +91,59 @@ bool LabelCache::drawnFromOutlines (const juce::Font& font, const juce::String& 
     return true;
 }
 
-int LabelCache::glyphsToDraw (Shaped& shaped, juce::Point<float> origin, juce::Rectangle<float> coveredAfterwards,
-                              float pixelScale)
+LabelCache::Shaped* LabelCache::shapedFor (const juce::Font& font, const juce::String& text, juce::Rectangle<float> area,
+                                           juce::Justification justification, bool useEllipsesIfTooBig)
 {
-    const auto& arrangement = shaped.arrangement;
-    const auto numGlyphs = arrangement.getNumGlyphs();
+    ArrangementKey key { keyOf (font), text, area.getWidth(), area.getHeight(),
+                         justification.getFlags(), useEllipsesIfTooBig };
 
-    if (coveredAfterwards.isEmpty())
+    if (const auto found = arrangements.find (key); found != arrangements.end())
+        return &found->second;
+
+    if (arrangements.size() >= maxEntries)
+        arrangements.clear();
+
+    makeRoomFor (text);
+
+    // Laid out at the origin, as the framework does, then moved to the box.
+    juce::GlyphArrangement arrangement;
+    arrangement.addCurtailedLineOfText (font, text, 0.0f, 0.0f, key.width, useEllipsesIfTooBig);
+    arrangement.justifyGlyphs (0, arrangement.getNumGlyphs(), 0.0f, 0.0f, key.width, key.height, justification);
+    const auto fromOutlines = drawnFromOutlines (font, text, useEllipsesIfTooBig);
+    return &arrangements.emplace (std::move (key), Shaped { std::move (arrangement), fromOutlines, {}, {}, {}, -1 }).first->second;
+}
+
+int LabelCache::glyphsShown (const juce::Font& font, const juce::String& text, juce::Rectangle<float> area,
+                             juce::Justification justification, bool useEllipsesIfTooBig, const OcclusionMap& cover)
+{
+    auto* shaped = shapedFor (font, text, area, justification, useEllipsesIfTooBig);
+    const auto numGlyphs = shaped->arrangement.getNumGlyphs();
+
+    if (! shaped->drawnFromOutlines)
         return numGlyphs;
 
-    if (! shaped.drawnFromOutlines)
-        return numGlyphs;
-
-    if (shaped.inkBounds.empty())
+    if (shaped->inkBounds.size() != (size_t) numGlyphs)
     {
-        for (const auto& glyph : arrangement)
+        for (const auto& glyph : shaped->arrangement)
         {
             juce::Path outline;
             glyph.createPath (outline);
-            shaped.inkBounds.push_back (outline.isEmpty() ? juce::Rectangle<float>() : outline.getBounds());
+            const auto ink = outline.isEmpty() ? juce::Rectangle<float>() : outline.getBounds();
+            shaped->inkBounds.push_back (ink);
+            shaped->allInk = shaped->allInk.isEmpty() ? ink : shaped->allInk.getUnion (ink);
         }
     }
 
-    // Two device pixels around the outline: one for antialiasing, one for the
-    // renderer's rounding of each glyph's y to whole pixels.
-    const auto margin = 2.0f / juce::jmin (1.0f, pixelScale);
+    // In a crowded lane most texts vanish whole.
+    if (shaped->allInk.isEmpty() || cover.hidesGlyph (shaped->allInk + area.getPosition()))
+        return 0;
 
     // Everything after the last glyph that shows is left out; a glyph without ink shows nothing.
     for (int i = numGlyphs; --i >= 0;)
     {
-        const auto& ink = shaped.inkBounds[(size_t) i];
+        const auto& ink = shaped->inkBounds[(size_t) i];
 
-        if (! ink.isEmpty() && ! coveredAfterwards.contains (ink.expanded (margin) + origin))
+        if (! ink.isEmpty() && ! cover.hidesGlyph (ink + area.getPosition()))
             return i + 1;
     }
 
@@ -131,35 +152,15 @@ int LabelCache::glyphsToDraw (Shaped& shaped, juce::Point<float> origin, juce::R
 
 void LabelCache::drawText (juce::Graphics& g, const juce::Font& font, const juce::String& text,
                            juce::Rectangle<float> area, juce::Justification justification, bool useEllipsesIfTooBig,
-                           juce::Rectangle<float> coveredAfterwards)
+                           int maxGlyphs)
 {
     // The same early exit as the framework's drawText: nothing is shaped for a box out of the clip.
-    if (text.isEmpty() || ! g.clipRegionIntersects (area.getSmallestIntegerContainer()))
+    if (maxGlyphs <= 0 || text.isEmpty() || ! g.clipRegionIntersects (area.getSmallestIntegerContainer()))
         return;
 
-    ArrangementKey key { keyOf (font), text, area.getWidth(), area.getHeight(),
-                         justification.getFlags(), useEllipsesIfTooBig };
-    auto found = arrangements.find (key);
-
-    if (found == arrangements.end())
-    {
-        if (arrangements.size() >= maxEntries)
-            arrangements.clear();
-
-        makeRoomFor (text);
-
-        // Laid out at the origin, as the framework does, then moved to the box.
-        juce::GlyphArrangement arrangement;
-        arrangement.addCurtailedLineOfText (font, text, 0.0f, 0.0f, key.width, useEllipsesIfTooBig);
-        arrangement.justifyGlyphs (0, arrangement.getNumGlyphs(), 0.0f, 0.0f, key.width, key.height, justification);
-        const auto fromOutlines = drawnFromOutlines (font, text, useEllipsesIfTooBig);
-        found = arrangements.emplace (std::move (key), Shaped { std::move (arrangement), fromOutlines, {}, {}, -1 }).first;
-    }
-
-    auto& shaped = found->second;
+    auto& shaped = *shapedFor (font, text, area, justification, useEllipsesIfTooBig);
     const auto transform = juce::AffineTransform::translation (area.getX(), area.getY());
-    const auto count = glyphsToDraw (shaped, area.getPosition(), coveredAfterwards,
-                                     g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto count = juce::jmin (maxGlyphs, shaped.arrangement.getNumGlyphs());
 
     if (count == shaped.arrangement.getNumGlyphs())
     {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "OcclusionMap.h"
+
 #include <juce_graphics/juce_graphics.h>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -10,8 +13,9 @@
     shapes each visible label twice per paint: once to size it, once to draw
     it. The framework's own arrangement cache holds too few entries for a lane
     full of labels, so this one keeps every distinct label until it grows past
-    maxEntries and is then emptied whole. It also leaves out glyphs that the
-    caller says an opaque fill will cover next, which in a crowded lane are most.
+    maxEntries and is then emptied whole. It also tells how many glyphs of a
+    text can show at all under the opaque fills drawn after it, which in a
+    crowded lane are few or none.
 
     Both caches give exactly what the framework's calls give: widths are those
     of GlyphArrangement::getStringWidth, and text is laid out as
@@ -24,21 +28,24 @@ public:
     /** Beyond maxEntries widths, or maxEntries arrangements, that cache is emptied;
         beyond maxCharacters of text taken in since both were last emptied, both
         are, so that very long texts cannot pile up either. */
-    explicit LabelCache (size_t maxEntries = 4096, size_t maxCharacters = 1 << 20);
+    explicit LabelCache (size_t maxEntries = 1 << 16, size_t maxCharacters = 1 << 20);
 
     /** GlyphArrangement::getStringWidth (font, text), measured once per text and font. */
     float textWidth (const juce::Font& font, const juce::String& text);
 
     /** Draws like g.setFont (font) followed by g.drawText (text, area, justification,
         useEllipsesIfTooBig), in g's current colour, shaping the text only the first time.
-
-        coveredAfterwards is a region that the caller will fill next with an opaque
-        colour at full coverage, whatever lies beneath: glyphs whose ink lies wholly
-        inside it (with a margin for antialiasing) are left out, since no pixel of
-        theirs would survive. The pixels that result are the same. */
+        Only the first maxGlyphs glyphs are drawn: those that glyphsShown counts. */
     void drawText (juce::Graphics& g, const juce::Font& font, const juce::String& text,
                    juce::Rectangle<float> area, juce::Justification justification, bool useEllipsesIfTooBig,
-                   juce::Rectangle<float> coveredAfterwards = {});
+                   int maxGlyphs = std::numeric_limits<int>::max());
+
+    /** How many glyphs of the text drawn as drawText draws it, counted from the
+        first, can leave a pixel behind under the fills that cover records: the
+        glyphs after them would vanish under those fills. 0 when none would show.
+        Glyphs whose ink is not known from their outlines always count. */
+    int glyphsShown (const juce::Font& font, const juce::String& text, juce::Rectangle<float> area,
+                     juce::Justification justification, bool useEllipsesIfTooBig, const OcclusionMap& cover);
 
     /** How many widths and arrangements are held. */
     size_t numWidths() const noexcept { return widths.size(); }
@@ -86,14 +93,15 @@ private:
         juce::GlyphArrangement arrangement;
         bool drawnFromOutlines;                         ///< all glyphs plain outlines of the font asked for
         std::vector<juce::Rectangle<float>> inkBounds; ///< outline bounds per glyph, filled when first needed
+        juce::Rectangle<float> allInk;                  ///< their union
         juce::GlyphArrangement prefix;                  ///< the first prefixLength glyphs
         int prefixLength = -1;
     };
 
     static FontKey keyOf (const juce::Font&);
     static bool drawnFromOutlines (const juce::Font&, const juce::String& text, bool useEllipses);
-    static int glyphsToDraw (Shaped&, juce::Point<float> origin, juce::Rectangle<float> coveredAfterwards,
-                             float pixelScale);
+    Shaped* shapedFor (const juce::Font&, const juce::String& text, juce::Rectangle<float> area,
+                  juce::Justification, bool useEllipsesIfTooBig);
     void makeRoomFor (const juce::String& text);
 
     std::unordered_map<WidthKey, float, Hash> widths;

@@ -1,6 +1,7 @@
 #include "QuillaneEditor.h"
 
 #include "LaneGeometry.h"
+#include "OcclusionMap.h"
 #include "PlayAlongView.h"
 
 namespace
@@ -24,6 +25,25 @@ namespace
 
     constexpr double activeChordTolerance = 0.000001;
     constexpr float noteLabelCorner = 4.0f;
+
+    /** Where a text note's label puts its text. */
+    juce::Rectangle<float> noteTextBox (juce::Rectangle<float> label)
+    {
+        return { label.getX() + 6.0f, label.getY() + 2.0f,
+                 juce::jmax (0.0f, label.getWidth() - 12.0f), juce::jmax (0.0f, label.getHeight() - 4.0f) };
+    }
+
+    /** A chord label's bar on its left edge, and the box of its text, which ends at the label's right edge. */
+    juce::Rectangle<float> chordBar (juce::Rectangle<float> label)
+    {
+        return { label.getX(), label.getY(), 3.0f, label.getHeight() };
+    }
+
+    juce::Rectangle<float> chordTextBox (juce::Rectangle<float> label)
+    {
+        const auto textLeft = label.getX() + 9.0f;
+        return { textLeft, label.getY(), juce::jmax (0.0f, (label.getX() + label.getWidth()) - textLeft), label.getHeight() };
+    }
 
     /** The chord sounding at the playhead: the latest at or before it, the later index on a tie. */
     int findActiveChord (const std::vector<Note>& notes, double playheadPpq)
@@ -115,6 +135,9 @@ bool QuillaneEditor::paintLabels (juce::Graphics& g, float laneBottom)
         int index;
         juce::Rectangle<float> bounds;
         juce::String text;
+        bool fillShows = true;  ///< the label's fill, or a chord's bar, leaves a pixel behind
+        float fillWidth = 0.0f; ///< the width the fill is drawn at
+        int glyphsShown = 0;    ///< how many glyphs of the text, from the first, leave one
     };
 
     std::vector<VisibleLabel> visible;
@@ -147,45 +170,89 @@ bool QuillaneEditor::paintLabels (juce::Graphics& g, float laneBottom)
         visible.push_back ({ i, r, std::move (label) });
     }
 
-    for (size_t k = 0; k < visible.size(); ++k)
+    // From the last label drawn to the first: whatever the opaque fills of the labels
+    // after one will cover whole need not be drawn. Every fill is opaque; the stems
+    // and chord texts are not and hide nothing, and the stems run on below the labels.
+    jassert (Palette::noteLabel.isOpaque() && Palette::dragged.isOpaque()
+             && Palette::activeChordBar.isOpaque() && Palette::otherChordBar.isOpaque());
+    const auto pixelGrid = OcclusionMap::PixelGrid::of (g);
+    OcclusionMap cover (pixelGrid);
+
+    for (auto k = visible.size(); k-- > 0;)
     {
-        const auto i = visible[k].index;
-        const auto& r = visible[k].bounds;
-        const auto& label = visible[k].text;
+        auto& label = visible[k];
+        const auto& r = label.bounds;
+
+        if (chordMode)
+        {
+            label.fillShows = ! cover.hides (chordBar (r));
+            label.glyphsShown = labelCache.glyphsShown (textFont, label.text, chordTextBox (r),
+                                                        juce::Justification::centredLeft, false, cover);
+            cover.addOpaque (chordBar (r));
+            continue;
+        }
+
+        label.fillShows = ! cover.hides (r);
+        label.fillWidth = r.getWidth();
+
+        // Left of its right corners a narrower rounded rectangle is the same shape, so
+        // where later labels hide the right end the fill can stop short.
+        if (label.fillShows)
+        {
+            const auto shortWidth = juce::jmax (2.0f * noteLabelCorner, cover.hiddenFrom (r) - r.getX() + noteLabelCorner);
+
+            if (shortWidth < r.getWidth() && cover.hides (r.withLeft (r.getX() + shortWidth - noteLabelCorner)))
+                label.fillWidth = shortWidth;
+        }
+
+        label.glyphsShown = labelCache.glyphsShown (textFont, label.text, noteTextBox (r),
+                                                    juce::Justification::centredLeft, true, cover);
+        cover.addOpaque (r.reduced (noteLabelCorner, 0.0f));
+        cover.addOpaque (r.reduced (0.0f, noteLabelCorner));
+    }
+
+    for (const auto& label : visible)
+    {
+        const auto i = label.index;
+        const auto& r = label.bounds;
 
         if (! chordMode)
         {
-            // The next label's fill is opaque: where it covers this text fully,
-            // the glyphs need not be drawn, which in a crowded lane is most of
-            // them. Its corners are antialiased, so only the band between them counts.
-            jassert (Palette::noteLabel.isOpaque() && Palette::dragged.isOpaque());
-            const auto next = k + 1 < visible.size() ? visible[k + 1].bounds : juce::Rectangle<float>();
-            const auto coveredByNext = next.withTrimmedLeft (noteLabelCorner).withTrimmedRight (noteLabelCorner);
+            if (label.fillShows)
+            {
+                // The renderer lays out a path's edges over every row of the clip: clipped to
+                // a pixel around what the fill touches, it does only those, with the same pixels
+                // (an edge that falls on the clip's border would be moved into it).
+                const auto fill = r.withWidth (label.fillWidth);
+                const juce::Graphics::ScopedSaveState saved (g);
 
-            g.setColour (i == dragIndex ? Palette::dragged : Palette::noteLabel);
-            g.fillRoundedRectangle (r, noteLabelCorner);
+                if (pixelGrid.aligned)
+                    g.reduceClipRegion (fill.getSmallestIntegerContainer().expanded (1));
+
+                g.setColour (i == dragIndex ? Palette::dragged : Palette::noteLabel);
+                g.fillRoundedRectangle (fill, noteLabelCorner);
+            }
+
             g.setColour (Palette::noteStem);
             g.drawVerticalLine ((int) r.getX(), r.getY(), laneBottom);
             g.setColour (juce::Colours::black);
-            labelCache.drawText (g, textFont, label,
-                                 juce::Rectangle<float> (r.getX() + 6.0f, r.getY() + 2.0f,
-                                                         juce::jmax (0.0f, r.getWidth() - 12.0f),
-                                                         juce::jmax (0.0f, r.getHeight() - 4.0f)),
-                                 juce::Justification::centredLeft, true, coveredByNext);
+            labelCache.drawText (g, textFont, label.text, noteTextBox (r), juce::Justification::centredLeft, true,
+                                 label.glyphsShown);
         }
         else
         {
             const auto isDragged = i == dragIndex;
             const auto isActive = i == activeChordIndex;
-            g.setColour (isDragged ? Palette::dragged : isActive ? Palette::activeChordBar : Palette::otherChordBar);
-            g.fillRect (r.getX(), r.getY(), 3.0f, r.getHeight());
+
+            if (label.fillShows)
+            {
+                g.setColour (isDragged ? Palette::dragged : isActive ? Palette::activeChordBar : Palette::otherChordBar);
+                g.fillRect (chordBar (r));
+            }
+
             g.setColour (isDragged ? Palette::dragged : isActive ? juce::Colours::white : Palette::otherChordText);
-            const auto textLeft = r.getX() + 9.0f;
-            labelCache.drawText (g, textFont, label,
-                                 juce::Rectangle<float> (textLeft, r.getY(),
-                                                         juce::jmax (0.0f, (r.getX() + r.getWidth()) - textLeft),
-                                                         r.getHeight()),
-                                 juce::Justification::centredLeft, false);
+            labelCache.drawText (g, textFont, label.text, chordTextBox (r), juce::Justification::centredLeft, false,
+                                 label.glyphsShown);
         }
     }
 

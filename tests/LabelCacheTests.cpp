@@ -167,43 +167,133 @@ TEST (LabelCache, ShapesNothingOutsideTheClip)
 
 namespace
 {
-    struct OverlapCase
+    juce::String labelTextFor (int i, bool chord)
     {
-        const char* name;
-        int count;
-        double spacing;
-        double viewStart;
-        double zoom;
-        int dragIndex;
-        int editingIndex;
-        float scale; ///< of the rendering, as on a display with another pixel density
-    };
+        if (chord)
+        {
+            switch (i % 5)
+            {
+                case 0:  return {};
+                case 1:  return "Cmaj7";
+                case 2:  return "G#dim";
+                case 3:  return "Fmaj7#11/C";
+                default: return "Dm" + juce::String (i);
+            }
+        }
 
-    juce::String labelTextFor (int i)
-    {
-        switch (i % 5)
+        switch (i % 6)
         {
             case 0:  return {};
             case 1:  return "\xc3\x9c" "ber " + juce::String (i);
             case 2:  return "  spaced " + juce::String (i) + "  ";
             case 3:  return "A very long description of section " + juce::String (i) + " that will not fit";
+            case 4:  return "\xc3\x81\xcc\x8b\xcc\x8b tall " + juce::String (i); // accents stacked up out of the label
             default: return "Section " + juce::String (i);
         }
     }
+
+    /** The lane as the plain drawing makes it: every label of the kind on show drawn in
+        full, in the order of the notes, then the playhead. The fixtures show no grid. */
+    void paintPlainly (juce::Graphics& g, const QuillaneEditor& editor)
+    {
+        const auto width = (float) editor.getWidth(), laneBottom = (float) editor.getHeight() - 26.0f;
+        const auto& notes = editor.notesView;
+        g.fillAll (juce::Colour (0xff1b1b22));
+        g.setColour (juce::Colour (0xff26262f));
+        g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, width, 26.0f));
+
+        int active = -1;
+
+        for (int i = 0; i < (int) notes.size(); ++i)
+            if (editor.chordMode && notes[(size_t) i].chord && notes[(size_t) i].ppq <= editor.transport.ppqPosition + 0.000001
+                && (active < 0 || notes[(size_t) i].ppq >= notes[(size_t) active].ppq))
+                active = i;
+
+        for (int i = 0; i < (int) notes.size(); ++i)
+        {
+            const auto& note = notes[(size_t) i];
+            const auto r = editor.noteLabelBounds (note);
+
+            if (note.chord != editor.chordMode || i == editor.editingIndex || r.getRight() < 0.0f || r.getX() > width)
+                continue;
+
+            const auto text = note.text.isEmpty() ? juce::String ("...") : note.text;
+            const auto dragged = i == editor.dragIndex;
+
+            if (! editor.chordMode)
+            {
+                g.setColour (juce::Colour (dragged ? 0xffffb454 : 0xff4fa3ff));
+                g.fillRoundedRectangle (r, 4.0f);
+                g.setColour (juce::Colours::black.withAlpha (0.5f));
+                g.drawVerticalLine ((int) r.getX(), r.getY(), laneBottom);
+                g.setColour (juce::Colours::black);
+                g.setFont (juce::FontOptions (12.5f));
+                g.drawText (text, juce::Rectangle<float> (r.getX() + 6.0f, r.getY() + 2.0f, juce::jmax (0.0f, r.getWidth() - 12.0f),
+                                                          juce::jmax (0.0f, r.getHeight() - 4.0f)),
+                            juce::Justification::centredLeft, true);
+            }
+            else
+            {
+                g.setColour (juce::Colour (dragged ? 0xffffb454 : i == active ? 0xff4fa3ff : 0xff8a8fa3));
+                g.fillRect (r.getX(), r.getY(), 3.0f, r.getHeight());
+                g.setColour (dragged ? juce::Colour (0xffffb454) : i == active ? juce::Colours::white : juce::Colours::white.withAlpha (0.55f));
+                g.setFont (juce::FontOptions (editor.chordFontHeight()).withStyle ("Bold"));
+                g.drawText (text, juce::Rectangle<float> (r.getX() + 9.0f, r.getY(), juce::jmax (0.0f, r.getRight() - (r.getX() + 9.0f)),
+                                                          r.getHeight()),
+                            juce::Justification::centredLeft, false);
+            }
+        }
+
+        const auto px = (float) editor.ppqToX (editor.transport.ppqPosition);
+
+        if (px >= 0.0f && px <= width)
+        {
+            g.setColour (juce::Colours::red.withAlpha (0.85f));
+            g.drawVerticalLine ((int) px, 0.0f, laneBottom);
+            juce::Path head;
+            head.addTriangle (px - 5.0f, 0.0f, px + 5.0f, 0.0f, px, 8.0f);
+            g.fillPath (head);
+        }
+    }
+
+    struct CrowdedLane
+    {
+        const char* name;
+        bool chords;
+        int count;
+        double first, spacing; ///< positions of the notes of the kind on show
+        double viewStart, zoom, playhead;
+        int dragIndex, editingIndex;
+        juce::AffineTransform transform; ///< of the rendering, as on a display with another pixel density
+        juce::Rectangle<int> clip;       ///< a part repainted alone, or all when empty
+    };
 }
 
-// Labels that overlap are drawn with the glyphs that the next label hides left
-// out: the lane must look exactly as if every label were drawn in full.
+// Labels hidden by the labels drawn after them are left out, in part or whole:
+// the lane must look exactly as if every label were drawn in full.
 TEST (LabelCache, CrowdedLanesLookAsIfEveryLabelWereDrawnInFull)
 {
-    const OverlapCase cases[] = {
-        { "labels 8 px apart", 300, 0.2, 0.0, 40.0, -1, -1, 1.0f },
-        { "fractional positions, one dragged", 400, 0.137, 0.3711, 33.3, 57, -1, 1.0f },
-        { "almost stacked", 600, 0.01, 0.0, 40.0, 300, -1, 1.0f },
-        { "one being edited", 200, 0.31, 1.25, 61.7, -1, 12, 1.0f },
-        { "far apart", 40, 2.5, 0.0, 40.0, 3, -1, 1.0f },
-        { "at 150 percent", 300, 0.2, 0.17, 40.0, -1, -1, 1.5f },
-        { "at 60 percent", 300, 0.2, 0.17, 40.0, -1, -1, 0.6f },
+    using T = juce::AffineTransform;
+    const CrowdedLane cases[] = {
+        { "labels 8 px apart", false, 300, 0.0, 0.2, 0.0, 40.0, -1.0, -1, -1, {}, {} },
+        { "fractional positions, one dragged", false, 400, 0.0, 0.137, 0.3711, 33.3, 2.0, 57, -1, {}, {} },
+        { "almost stacked", false, 600, 0.0, 0.01, 0.0, 40.0, -1.0, 300, -1, {}, {} },
+        { "all on one position", false, 200, 1.0, 0.0, 0.0, 40.0, -1.0, 150, -1, {}, {} },
+        { "as dense as ten thousand on screen", false, 3000, 0.0, 0.004, 0.0, 40.0, 3.0, -1, -1, {}, {} },
+        { "one being edited", false, 200, 0.0, 0.31, 1.25, 61.7, -1.0, -1, 12, {}, {} },
+        { "far apart", false, 40, 0.0, 2.5, 0.0, 40.0, -1.0, 3, -1, {}, {} },
+        { "at 150 percent", false, 300, 0.0, 0.2, 0.17, 40.0, -1.0, -1, -1, T::scale (1.5f), {} },
+        { "at 60 percent", false, 300, 0.0, 0.2, 0.17, 40.0, -1.0, -1, -1, T::scale (0.6f), {} },
+        { "at 200 percent", false, 300, 0.0, 0.05, 0.17, 40.0, -1.0, 40, -1, T::scale (2.0f), {} },
+        { "moved by a fraction of a pixel", false, 300, 0.0, 0.05, 0.0, 40.0, -1.0, -1, -1, T::translation (0.37f, 0.5f), {} },
+        { "a part repainted", false, 600, 0.0, 0.03, 0.0, 40.0, -1.0, -1, -1, {}, { 123, 30, 400, 60 } },
+        { "chords 8 px apart", true, 200, 0.0, 0.2, 0.0, 40.0, -1.0, -1, -1, {}, {} },
+        { "the active chord under later ones", true, 300, 1.0, 0.01, 0.0, 40.0, 2.005, -1, -1, {}, {} },
+        { "chords on one position, the last active", true, 100, 1.0, 0.0, 0.0, 40.0, 1.0, -1, -1, {}, {} },
+        { "a dragged chord under others", true, 200, 0.5, 0.05, 0.0, 40.0, 3.0, 50, -1, {}, {} },
+        { "as dense as ten thousand chords on screen", true, 1500, 0.0, 0.004, 0.0, 40.0, 2.0, -1, 7, {}, {} },
+        { "chords at 150 percent", true, 200, 0.0, 0.02, 0.0, 40.0, 1.0, -1, -1, T::scale (1.5f), {} },
+        { "chords at 200 percent", true, 200, 0.0, 0.02, 0.0, 40.0, 1.0, 20, -1, T::scale (2.0f), {} },
     };
 
     for (const auto& c : cases)
@@ -211,57 +301,39 @@ TEST (LabelCache, CrowdedLanesLookAsIfEveryLabelWereDrawnInFull)
         SCOPED_TRACE (c.name);
         QuillaneProcessor processor;
 
+        // Every ninth note is of the other kind, which is not drawn.
         for (int i = 0; i < c.count; ++i)
-            processor.addNote (labelTextFor (i), false, c.spacing * i);
+        {
+            const auto chord = (i % 9 == 8) != c.chords;
+            processor.addNote (labelTextFor (i, chord), chord, c.first + c.spacing * i);
+        }
 
         std::unique_ptr<QuillaneEditor> editor (static_cast<QuillaneEditor*> (processor.createEditor()));
         editor->timerCallback();
+        editor->chordMode = c.chords;
         editor->viewStartPpq = c.viewStart;
         editor->pixelsPerBeat = c.zoom;
         editor->dragIndex = c.dragIndex;
         editor->editingIndex = c.editingIndex;
-        editor->transport.timeSigNumerator = 0; // no grid, and the playhead out of view:
-        editor->transport.ppqPosition = -1.0;   // only the labels are drawn over the bands
+        editor->transport.timeSigNumerator = 0; // no grid: only the labels and the playhead over the bands
+        editor->transport.ppqPosition = c.playhead;
 
-        const auto width = editor->getWidth(), height = editor->getHeight();
-        const auto imageWidth = juce::roundToInt ((float) width * c.scale);
-        const auto imageHeight = juce::roundToInt ((float) height * c.scale);
-        juce::Image actual (juce::Image::ARGB, imageWidth, imageHeight, true);
+        const auto size = juce::Rectangle<float> ((float) editor->getWidth(), (float) editor->getHeight()).transformedBy (c.transform);
+        const auto render = [&] (auto&& paint)
         {
-            juce::Graphics g (actual);
-            g.addTransform (juce::AffineTransform::scale (c.scale));
-            editor->paint (g);
-        }
+            juce::Image image (juce::Image::ARGB, juce::roundToInt (size.getRight()), juce::roundToInt (size.getBottom()), true);
+            juce::Graphics g (image);
+            g.addTransform (c.transform);
 
-        juce::Image expected (juce::Image::ARGB, imageWidth, imageHeight, true);
-        {
-            juce::Graphics g (expected);
-            g.addTransform (juce::AffineTransform::scale (c.scale));
-            g.fillAll (juce::Colour (0xff1b1b22));
-            g.setColour (juce::Colour (0xff26262f));
-            g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, (float) width, 26.0f));
-            g.setFont (juce::FontOptions (12.5f));
+            if (! c.clip.isEmpty())
+                g.reduceClipRegion (c.clip);
 
-            for (int i = 0; i < c.count; ++i)
-            {
-                const auto r = editor->noteLabelBounds (editor->notesView[(size_t) i]);
+            paint (g);
+            return image;
+        };
 
-                if (i == c.editingIndex || r.getRight() < 0.0f || r.getX() > (float) width)
-                    continue;
-
-                g.setColour (juce::Colour (i == c.dragIndex ? 0xffffb454 : 0xff4fa3ff));
-                g.fillRoundedRectangle (r, 4.0f);
-                g.setColour (juce::Colours::black.withAlpha (0.5f));
-                g.drawVerticalLine ((int) r.getX(), r.getY(), (float) height - 26.0f);
-                g.setColour (juce::Colours::black);
-                const juce::Rectangle<float> box (r.getX() + 6.0f, r.getY() + 2.0f,
-                                                  juce::jmax (0.0f, r.getWidth() - 12.0f),
-                                                  juce::jmax (0.0f, r.getHeight() - 4.0f));
-                g.drawText (labelTextFor (i).isEmpty() ? "..." : labelTextFor (i), box,
-                            juce::Justification::centredLeft, true);
-            }
-        }
-
+        const auto actual = render ([&] (juce::Graphics& g) { editor->paint (g); });
+        const auto expected = render ([&] (juce::Graphics& g) { paintPlainly (g, *editor); });
         EXPECT_EQ (countDifferentPixels (expected, actual), 0);
     }
 }

@@ -1,0 +1,170 @@
+#include "OcclusionMap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    // A glyph's edge table is made at the origin and moved to its place, both in
+    // steps of 1/256 pixel, so its edges can land up to that much off.
+    constexpr float glyphPlacementSlack = 1.0f / 128.0f;
+
+    // How far right of the exact start hiddenFrom answers, so that arithmetic on
+    // its answer cannot round to the left of that start.
+    constexpr float startNudge = 1.0f / 1024.0f;
+
+    juce::Rectangle<float> fromEdges (float left, float top, float right, float bottom)
+    {
+        return juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom);
+    }
+}
+
+OcclusionMap::PixelGrid OcclusionMap::PixelGrid::of (juce::Graphics& g)
+{
+    auto& context = g.getInternalContext();
+    PixelGrid result;
+
+    const auto scale = context.getPhysicalPixelScaleFactor();
+    result.margin = context.isVectorDevice() || ! (scale > 0.0f) ? std::numeric_limits<float>::infinity()
+                                                                  : juce::jmax (1.0f, 1.0f / scale);
+
+    const auto clip = context.getClipBounds();
+    result.clipRight = (float) clip.getRight();
+
+    if (clip.isEmpty() || ! std::isfinite (result.margin))
+        return result;
+
+    // The clip is kept in device pixels: a unit square that comes back from it whole
+    // has its corners on pixel edges, and then so has every integer coordinate.
+    const juce::Rectangle<int> unit (clip.getX(), clip.getY(), 1, 1);
+    context.saveState();
+    result.aligned = context.clipToRectangle (unit) && context.getClipBounds() == unit;
+    context.restoreState();
+    return result;
+}
+
+OcclusionMap::OcclusionMap (PixelGrid pixelGrid) : grid (pixelGrid)
+{
+}
+
+juce::Rectangle<float> OcclusionMap::touchedBy (juce::Rectangle<float> r) const
+{
+    // A renderer rounds an edge to the nearest 1/256 pixel, which never takes it
+    // past the next whole pixel: the pixels it touches end at the edge's ceiling.
+    if (grid.aligned)
+        return fromEdges (std::floor (r.getX()), std::floor (r.getY()), std::ceil (r.getRight()), std::ceil (r.getBottom()));
+
+    return r.expanded (grid.margin);
+}
+
+juce::Rectangle<float> OcclusionMap::coveredBy (juce::Rectangle<float> r) const
+{
+    if (grid.aligned)
+        return fromEdges (std::ceil (r.getX()), std::ceil (r.getY()), std::floor (r.getRight()), std::floor (r.getBottom()));
+
+    // A pixel that reaches into r shrunk by a pixel lies wholly inside r.
+    const auto left = r.getX() + grid.margin, right = r.getRight() - grid.margin;
+    const auto top = r.getY() + grid.margin, bottom = r.getBottom() - grid.margin;
+    return left < right && top < bottom ? fromEdges (left, top, right, bottom) : juce::Rectangle<float>();
+}
+
+void OcclusionMap::addOpaque (juce::Rectangle<float> core)
+{
+    // The renderer lays out a path's edges within the clip's bounds and moves an edge
+    // beyond them just inside, so a fill leaves the last column of the clip a trace short.
+    const auto covered = coveredBy (core.withRight (juce::jmin (core.getRight(), grid.clipRight - 1.0f)));
+
+    if (covered.isEmpty())
+        return;
+
+    auto band = std::find_if (bands.begin(), bands.end(), [&] (const Band& b)
+    {
+        return juce::exactlyEqual (b.top, covered.getY()) && juce::exactlyEqual (b.bottom, covered.getBottom());
+    });
+
+    if (band == bands.end())
+        band = bands.insert (bands.end(), Band { covered.getY(), covered.getBottom(), {} });
+
+    // Stretches that overlap or touch the new one join it.
+    auto& spans = band->spans;
+    auto start = covered.getX(), end = covered.getRight();
+    auto next = spans.upper_bound (start);
+
+    if (next != spans.begin())
+    {
+        if (const auto before = std::prev (next); before->second >= start)
+        {
+            start = before->first;
+            end = juce::jmax (end, before->second);
+            next = spans.erase (before);
+        }
+    }
+
+    while (next != spans.end() && next->first <= end)
+    {
+        end = juce::jmax (end, next->second);
+        next = spans.erase (next);
+    }
+
+    spans.emplace_hint (next, start, end);
+}
+
+const float* OcclusionMap::Band::stretchHolding (float x1, float x2) const
+{
+    auto after = spans.upper_bound (x1);
+
+    if (after == spans.begin())
+        return nullptr;
+
+    const auto& stretch = *std::prev (after);
+    return stretch.second >= x2 ? &stretch.first : nullptr;
+}
+
+bool OcclusionMap::hides (juce::Rectangle<float> area) const
+{
+    if (bands.empty())
+        return false;
+
+    const auto touched = touchedBy (area);
+
+    // Every pixel must lie in one fill's covered part. Bands of different rows are
+    // not combined, so a region covered only by two bands together counts as shown.
+    for (const auto& band : bands)
+        if (band.top <= touched.getY() && band.bottom >= touched.getBottom()
+            && band.stretchHolding (touched.getX(), touched.getRight()) != nullptr)
+            return true;
+
+    return false;
+}
+
+bool OcclusionMap::hidesGlyph (juce::Rectangle<float> outlineBounds) const
+{
+    // The renderer puts a glyph on the whole pixel row at or above its baseline.
+    const auto row = grid.aligned ? 1.0f : grid.margin;
+    return hides (outlineBounds.expanded (glyphPlacementSlack, row + glyphPlacementSlack));
+}
+
+float OcclusionMap::hiddenFrom (juce::Rectangle<float> area) const
+{
+    const auto touched = touchedBy (area);
+    auto from = area.getRight();
+
+    for (const auto& band : bands)
+    {
+        if (band.top <= touched.getY() && band.bottom >= touched.getBottom())
+        {
+            if (const auto* start = band.stretchHolding (touched.getRight(), touched.getRight()))
+            {
+                // In from the stretch's start by what touchedBy adds, so that the part asked about fits in it.
+                const auto x = (grid.aligned ? *start : *start + grid.margin) + startNudge;
+                const auto candidate = juce::Rectangle<float>::leftTopRightBottom (x, area.getY(), area.getRight(), area.getBottom());
+
+                if (x < from && hides (candidate))
+                    from = x;
+            }
+        }
+    }
+
+    return from;
+}
