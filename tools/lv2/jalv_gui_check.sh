@@ -25,7 +25,7 @@ py=/usr/bin/python3
 start_jack 256
 transport_open
 
-jalv.gtk3 -n quillane "$uri" </dev/null >"$work/jalv.log" 2>&1 &
+timeout 300 jalv.gtk3 -n quillane "$uri" </dev/null >"$work/jalv.log" 2>&1 &
 jalv_pid=$!
 stop_all() { kill "$jalv_pid" 2>/dev/null || true; stop_jack; }
 trap stop_all EXIT

@@ -38,9 +38,12 @@ private_bundle() {
 # start_jack <period>: a JACK server of this check's own on the dummy backend.
 start_jack() {
   export JACK_DEFAULT_SERVER="quillane-$check-$$"
-  # No real-time scheduling or locked memory: a CI runner may grant neither.
-  jackd -n "$JACK_DEFAULT_SERVER" --no-realtime --no-mlock -d dummy -r 48000 -p "$1" >"$work/jackd.log" 2>&1 &
+  # No real-time scheduling or locked memory: a CI runner may grant neither. The
+  # time limit ends a server that a killed check could not stop.
+  timeout 600 jackd -n "$JACK_DEFAULT_SERVER" --no-realtime --no-mlock -d dummy -r 48000 -p "$1" >"$work/jackd.log" 2>&1 &
   jack_pid=$!
+  # A write to a helper that quit fails the check instead of killing it unstopped.
+  trap '' PIPE
   trap stop_jack EXIT
   jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1 || { cat "$work/jackd.log"; fail "the JACK server does not start"; }
 }
@@ -63,7 +66,7 @@ stop_jack() {
 # master (the source of bars and beats) while the check runs.
 transport_open() {
   mkfifo "$work/transport"
-  jack_transport -s "$JACK_DEFAULT_SERVER" <"$work/transport" >"$work/transport.log" 2>&1 &
+  timeout 600 jack_transport -s "$JACK_DEFAULT_SERVER" <"$work/transport" >"$work/transport.log" 2>&1 &
   transport_pid=$!
   exec 3>"$work/transport"
   transport master
