@@ -10,12 +10,15 @@ repetitions="${QUILLANE_BENCHMARK_REPETITIONS:-3}"
 
 # Goals, one row per benchmark: name, the most time one iteration may take, its
 # unit, and optionally a benchmark to show the time relative to. The unit x makes
-# the goal that many times the other benchmark's time. A new benchmark with a
-# goal is one more row.
+# the goal that many times the other benchmark's time; a time goal may add such a
+# multiple after the other benchmark's name, and then both must be met. A new
+# benchmark with a goal is one more row.
 GOALS='
 BM_ProcessBlock                 200  ns  BM_CopyBlock
 BM_StateSaveRestore10000Notes    20  ms
-BM_PaintSpreadNotes/10000        5  ms
+BM_PaintSpreadNotes/10000        5  ms  BM_PaintSpreadNotes/100  3x
+BM_PaintSpreadChords/10000       5  ms  BM_PaintSpreadNotes/100  3x
+BM_Paint10000NotesOnScreen       5  ms  BM_PaintSpreadNotes/100  3x
 BM_Export10000Notes              20  ms
 BM_Import10000Lines              20  ms
 BM_MusicXmlImport300Measures     20  ms
@@ -49,9 +52,12 @@ goals = {}
 for row in os.environ["GOALS"].strip().splitlines():
     name, limit, unit, *compare = row.split()
     if unit == "x":
-        goals[name] = (-float(limit), f"< {limit}x {compare[0]}", compare[0])
+        goals[name] = (-float(limit), f"< {limit}x {compare[0]}", compare[0], None)
     else:
-        goals[name] = (float(limit) * to_ns[unit], f"< {limit} {unit}", compare[0] if compare else None)
+        multiple = compare[1] if len(compare) > 1 else None  # e.g. 3x: also below that many times the other
+        text = f"< {limit} {unit}" + (f" and < {multiple} {compare[0]}" if multiple else "")
+        goals[name] = (float(limit) * to_ns[unit], text, compare[0] if compare else None,
+                       float(multiple.rstrip("x")) if multiple else None)
 
 with open(json_path) as f:
     report = json.load(f)
@@ -77,7 +83,7 @@ for b in report["benchmarks"]:
 
 rows, missed = [], 0
 for name in order:
-    goal_ns, goal_text, compare = goals.get(name, goals.get(name.split("/")[0], (None, "", None)))
+    goal_ns, goal_text, compare, multiple = goals.get(name, goals.get(name.split("/")[0], (None, "", None, None)))
     if goal_ns is not None and goal_ns < 0:  # relative: a multiple of the compared time
         goal_ns = -goal_ns * times[compare] if compare in times else None
     if name in errors:
@@ -88,13 +94,14 @@ for name in order:
     time_text = pretty(ns)
     if compare in times:
         time_text += f" ({ns / times[compare]:.2f}x {compare})"
-    verdict = "" if goal_ns is None else ("pass" if ns < goal_ns else "FAIL")
+    within_multiple = multiple is None or (compare in times and ns < multiple * times[compare])
+    verdict = "" if goal_ns is None else ("pass" if ns < goal_ns and within_multiple else "FAIL")
     missed += verdict == "FAIL"
     rows.append((name, time_text, goal_text, verdict))
 
 # A goal without a benchmark in this run: not written yet, filtered out or lost to an error.
 ran = set(order) | {name.split("/")[0] for name in order}
-rows += [(name, "not run", goal_text, "") for name, (_, goal_text, _) in goals.items() if name not in ran]
+rows += [(name, "not run", goal_text, "") for name, (_, goal_text, *_) in goals.items() if name not in ran]
 
 def cpu_model():
     with open("/proc/cpuinfo") as f:
