@@ -80,7 +80,8 @@ static void BM_ProcessBlockListening (benchmark::State& state)
     processor.setListening (false);
     processor.setPlayHead (nullptr);
 }
-BENCHMARK (BM_ProcessBlockListening);
+// A fixed count: each catching-up waits for the analysis thread's next look at the FIFO.
+BENCHMARK (BM_ProcessBlockListening)->Iterations (20000);
 
 // The recogniser on one second of 48 kHz audio in host-sized blocks: the share
 // of one core the analysis needs is this time over a second.
