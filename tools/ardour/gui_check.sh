@@ -45,7 +45,10 @@ fault() {
 }
 fail() {
   fault "$@"
-  [ -z "${ardour_log:-}" ] || { log "last lines of $ardour_log:"; tail -5 "$ardour_log" | sed 's/^/[ardour-gui]   /'; }
+  if [ -n "${ardour_log:-}" ]; then
+    log "from $ardour_log:"
+    { grep -A3 'X Window System error' "$ardour_log" || tail -5 "$ardour_log"; } | sed 's/^/[ardour-gui]   /'
+  fi
   summary
 }
 summary() {
@@ -173,14 +176,14 @@ geometry() {
   eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/{print "X="$4} /Absolute upper-left Y/{print "Y="$4}
                                     /Width:/{print "W="$2} /Height:/{print "H="$2}')"
 }
-# The framework's window inside Ardour's plug-in window: EX EY on the screen.
+# The framework's window inside Ardour's plug-in window: its id and EX EY on the screen.
 find_editor() {
   local found
   found=$(xwininfo -id "$pluginwin" -tree | awk '$NF ~ /^[+]-?[0-9]+[+]-?[0-9]+$/ {
-      split($(NF-1), g, /[x+]/); split($NF, a, "+"); if (g[1] >= 300) { x = a[2]; y = a[3] } }
-    END { if (x != "") print x, y }')
+      split($(NF-1), g, /[x+]/); split($NF, a, "+"); if (g[1] >= 300) { id = $1; x = a[2]; y = a[3] } }
+    END { if (x != "") print id, x, y }')
   [ -n "$found" ] || return 1
-  read -r EX EY <<<"$found"
+  read -r editorwin EX EY <<<"$found"
 }
 
 start_ardour() { # log-name
@@ -251,15 +254,30 @@ stage="open-plugin-window"
 show_mixer
 open_plugin_window || fail "double-clicking Quillane in the mixer strip shows no plug-in window"
 park_pointer
+# A freshly shown window gets a moment before the first click.
+sleep 1
 shot 02-plugin-window
+log "plug-in window $(printf 0x%x "$pluginwin"), the framework's window $editorwin at $EX,$EY"
 for i in 0 1 2 3; do
   no_label "$out/02-plugin-window.png" $i || fail "the lane of the new session is not empty where the notes go"
 done
 title_clean || fault "the freshly opened session is already marked modified"
 
 type_note() { # index text finishing-key
+  find_plugin_window && find_editor || fail "the plug-in window is gone"
   xdo mousemove $((EX + lane_x[$1])) $((EY + lane_y)) click 1
   sleep 0.6
+  # For the log: the keys go to the framework's window directly when it has the X
+  # focus, and through Ardour's embedding when Ardour's plug-in window has it.
+  local focus
+  focus=$(xdo getwindowfocus 2>/dev/null || echo 0)
+  if [ "$focus" -eq $((editorwin)) ]; then
+    log "  X focus: the framework's window"
+  elif [ "$focus" -eq "$pluginwin" ]; then
+    log "  X focus: Ardour's plug-in window"
+  else
+    log "  X focus: $(printf '0x%x' "$focus") ($(xdo getwindowname "$focus" 2>/dev/null || echo "no name"))"
+  fi
   xdo type --delay 40 "$2"
   xdo key "$3"
   park_pointer
