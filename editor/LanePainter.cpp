@@ -1,6 +1,7 @@
 #include "QuillaneEditor.h"
 
 #include "LaneGeometry.h"
+#include "PlayAlongView.h"
 #include "OcclusionMap.h"
 #include "PlayAlongView.h"
 

@@ -2,6 +2,10 @@
 # project and finds its window and the plug-in editor's place on the screen.
 # Needs app, bundle, out and project set.
 
+# A command that fails under set -e says where, instead of ending the test silently.
+set -o errtrace
+trap 'echo "FAIL: line $LINENO of $0: $BASH_COMMAND" >&2' ERR
+
 started() { grep -q "editor at" "$1" || exited; }
 exited() { ! kill -0 "$app_pid" 2>/dev/null; }
 
