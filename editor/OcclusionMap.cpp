@@ -6,8 +6,8 @@
 
 namespace
 {
-    // A glyph's edge table is made at the origin and moved to its place, both in
-    // steps of 1/256 pixel, so its edges can land up to that much off.
+    // The renderer places edges in steps of 1/256 pixel, a glyph's twice: once when
+    // its edge table is made at the origin, once when that is moved to its place.
     constexpr float glyphPlacementSlack = 1.0f / 128.0f;
 
     // How far right of the exact start hiddenFrom answers, so that arithmetic on
@@ -50,12 +50,18 @@ OcclusionMap::OcclusionMap (PixelGrid pixelGrid) : grid (pixelGrid)
 
 juce::Rectangle<float> OcclusionMap::touchedBy (juce::Rectangle<float> r) const
 {
-    // A renderer rounds an edge to the nearest 1/256 pixel, which never takes it
+    // The renderer moves an edge to a step of 1/256 pixel, which never takes it
     // past the next whole pixel: the pixels it touches end at the edge's ceiling.
     if (grid.aligned)
         return fromEdges (std::floor (r.getX()), std::floor (r.getY()), std::ceil (r.getRight()), std::ceil (r.getBottom()));
 
-    return r.expanded (grid.margin);
+    return r.expanded (reach());
+}
+
+float OcclusionMap::reach() const
+{
+    // A pixel that drawing in r touches reaches into r, give or take those steps.
+    return grid.margin * (1.0f + glyphPlacementSlack);
 }
 
 juce::Rectangle<float> OcclusionMap::coveredBy (juce::Rectangle<float> r) const
@@ -141,8 +147,8 @@ bool OcclusionMap::hides (juce::Rectangle<float> area) const
 bool OcclusionMap::hidesGlyph (juce::Rectangle<float> outlineBounds) const
 {
     // The renderer puts a glyph on the whole pixel row at or above its baseline.
-    const auto row = grid.aligned ? 1.0f : grid.margin;
-    return hides (outlineBounds.expanded (glyphPlacementSlack, row + glyphPlacementSlack));
+    const auto slack = glyphPlacementSlack * grid.margin;
+    return hides (outlineBounds.expanded (slack, grid.margin + slack));
 }
 
 float OcclusionMap::hiddenFrom (juce::Rectangle<float> area) const
@@ -157,7 +163,7 @@ float OcclusionMap::hiddenFrom (juce::Rectangle<float> area) const
             if (const auto* start = band.stretchHolding (touched.getRight(), touched.getRight()))
             {
                 // In from the stretch's start by what touchedBy adds, so that the part asked about fits in it.
-                const auto x = (grid.aligned ? *start : *start + grid.margin) + startNudge;
+                const auto x = (grid.aligned ? *start : *start + reach()) + startNudge;
                 const auto candidate = juce::Rectangle<float>::leftTopRightBottom (x, area.getY(), area.getRight(), area.getBottom());
 
                 if (x < from && hides (candidate))

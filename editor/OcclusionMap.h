@@ -56,6 +56,7 @@ public:
 private:
     /** The region that holds every pixel that drawing inside r can touch. */
     juce::Rectangle<float> touchedBy (juce::Rectangle<float> r) const;
+    float reach() const;
 
     /** The region whose every pixel a fill covering r at full strength covers whole. */
     juce::Rectangle<float> coveredBy (juce::Rectangle<float> r) const;

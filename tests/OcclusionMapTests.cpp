@@ -34,7 +34,7 @@ TEST (OcclusionMap, HidesOnlyWhatOneFillCoversWhole)
         { "a wider fill under a taller one's rows", true, { { 0, 0, 20, 30 }, { 0, 10, 40, 10 } }, { 25, 12, 10, 5 }, true },
         { "out of any fill", true, { { 0, 0, 20, 10 } }, { 30, 0, 5, 5 }, false },
         { "no fill at all", true, {}, { 0, 0, 1, 1 }, false },
-        { "a pixel in from every edge", false, { { 10, 0, 10, 10 } }, { 12, 2, 6, 6 }, true },
+        { "over a pixel in from every edge", false, { { 10, 0, 10, 10 } }, { 12.1f, 2.1f, 5.8f, 5.8f }, true },
         { "less than a pixel in", false, { { 10, 0, 10, 10 } }, { 11.5f, 2, 6, 6 }, false },
         { "a fill too small to cover a pixel for sure", false, { { 10, 0, 1.5f, 1.5f } }, { 10.6f, 0.6f, 0.2f, 0.2f }, false },
     };
