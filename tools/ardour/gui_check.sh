@@ -263,10 +263,11 @@ for i in 0 1 2 3; do
 done
 title_clean || fault "the freshly opened session is already marked modified"
 
-type_note() { # index text finishing-key
+type_note() { # index text finishing-key screenshot-name
   find_plugin_window && find_editor || fail "the plug-in window is gone"
   xdo mousemove $((EX + lane_x[$1])) $((EY + lane_y)) click 1
   sleep 0.6
+  shot "$4-clicked"
   # For the log: the keys go to the framework's window directly when it has the X
   # focus, and through Ardour's embedding when Ardour's plug-in window has it.
   local focus
@@ -285,11 +286,12 @@ type_note() { # index text finishing-key
 for i in 0 1 2; do
   stage="note-$((i + 1))"
   log "typing note $((i + 1)): \"${texts[$i]}\" and Return"
-  type_note $i "${texts[$i]}" Return
+  name="0$((i + 3))-note-$((i + 1))"
+  type_note $i "${texts[$i]}" Return "$name"
   ardour_alive || fail "Ardour exited"
   find_plugin_window || fail "the plug-in window closed"
-  shot "0$((i + 3))-note-$((i + 1))"
-  has_text_label "$out/0$((i + 3))-note-$((i + 1)).png" $i \
+  shot "$name"
+  has_text_label "$out/$name.png" $i \
     || fault "no label with text at the click after typing \"${texts[$i]}\" and Return: the note did not take the typing"
   if [ $i -eq 0 ]; then
     # Nothing but the plug-in has changed yet, so a mark now is the plug-in's doing.
@@ -301,7 +303,7 @@ done
 
 stage="escape"
 log "typing a fourth note and pressing Escape"
-type_note 3 "$dropped" Escape
+type_note 3 "$dropped" Escape 06-escape
 ardour_alive || fail "Ardour exited"
 shot 06-escape
 if find_plugin_window; then
