@@ -291,8 +291,13 @@ for i in 0 1 2; do
   ardour_alive || fail "Ardour exited"
   find_plugin_window || fail "the plug-in window closed"
   shot "$name"
-  has_text_label "$out/$name.png" $i \
-    || fault "no label with text at the click after typing \"${texts[$i]}\" and Return: the note did not take the typing"
+  if ! has_text_label "$out/$name.png" $i; then
+    if band_as_empty "$out/$name-clicked.png" $i; then
+      fault "no text box 0.6 s after the click on the lane, so \"${texts[$i]}\" went nowhere"
+    else
+      fault "no label with text after typing \"${texts[$i]}\" and Return: the text box did not take the typing"
+    fi
+  fi
   if [ $i -eq 0 ]; then
     # Nothing but the plug-in has changed yet, so a mark now is the plug-in's doing.
     stage="modified"
