@@ -1,7 +1,6 @@
 #include "QuillaneEditor.h"
 
 #include "LaneGeometry.h"
-#include "PlayAlongView.h"
 #include "OcclusionMap.h"
 #include "PlayAlongView.h"
 
