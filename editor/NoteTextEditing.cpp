@@ -55,6 +55,7 @@ void QuillaneEditor::beginEditingNote (int index, bool isNew)
     editingIsNew = isNew;
     editingGeneration = notesViewGeneration;
     editingHadKeyboard = false;
+    editingLostKeyboard = false;
 
     noteTextEditor = std::make_unique<juce::TextEditor>();
     auto& textEditor = *noteTextEditor;
@@ -65,7 +66,7 @@ void QuillaneEditor::beginEditingNote (int index, bool isNew)
     juce::Component::SafePointer<QuillaneEditor> safeThis (this);
     textEditor.onReturnKey = [safeThis] { if (safeThis != nullptr) safeThis->finishEditing (false); };
     textEditor.onEscapeKey = [safeThis] { if (safeThis != nullptr) safeThis->finishEditing (true); };
-    textEditor.onFocusLost = [safeThis] { if (safeThis != nullptr) safeThis->finishEditing (false); };
+    textEditor.onFocusLost = [safeThis] { if (safeThis != nullptr) safeThis->textEditorLostFocus(); };
 
     addAndMakeVisible (textEditor);
     placeNoteTextEditor();
@@ -146,6 +147,7 @@ void QuillaneEditor::keepKeyboardOnTextEditor()
     if (textEditor.hasKeyboardFocus (true))
     {
         editingHadKeyboard = true;
+        editingLostKeyboard = false;
         return;
     }
 
@@ -163,9 +165,40 @@ void QuillaneEditor::keepKeyboardOnTextEditor()
 
         editingHadKeyboard = editingHadKeyboard || textEditor.hasKeyboardFocus (true);
     }
-    else if (editingHadKeyboard)
+    else if (editingHadKeyboard && ! editingLostKeyboard && juce::Component::getCurrentlyFocusedComponent() != nullptr)
     {
         // The keyboard went to another window without the text editor being told.
         finishEditing (false);
     }
+}
+
+void QuillaneEditor::textEditorLostFocus()
+{
+    if (noteTextEditor == nullptr)
+        return;
+
+    // The loss is reported through the message queue: the keyboard may be back by now.
+    if (noteTextEditor->hasKeyboardFocus (true))
+        return;
+
+    // A window manager's click-to-focus takes the window's focus away and gives it
+    // back a moment later, often just after a click has opened a new note, and the
+    // window may hold the focus again before the framework has said so. Only a loss
+    // that lasts ends the edit, as any loss of the keyboard does.
+    if (getPeer() != nullptr && ! isClosing)
+    {
+        editingLostKeyboard = true;
+        juce::Component::SafePointer<QuillaneEditor> safeThis (this);
+        juce::Component::SafePointer<juce::TextEditor> lostBy (noteTextEditor.get());
+
+        juce::Timer::callAfterDelay (windowFocusReturnMilliseconds, [safeThis, lostBy]
+        {
+            if (safeThis != nullptr && lostBy != nullptr && safeThis->noteTextEditor.get() == lostBy.getComponent()
+                && ! lostBy->hasKeyboardFocus (true))
+                safeThis->finishEditing (false);
+        });
+        return;
+    }
+
+    finishEditing (false);
 }

@@ -75,6 +75,11 @@ public:
         edit whose text editor has lost the keyboard to another window unawares. */
     void keepKeyboardOnTextEditor();
 
+    /** The text editor's focus loss: commits, unless the keyboard is back, or comes
+        back within windowFocusReturnMilliseconds. */
+    void textEditorLostFocus();
+    static constexpr int windowFocusReturnMilliseconds = 300;
+
     /** Index in notesView of the note of the current kind whose label is under p, or -1. */
     int hitTestNote (juce::Point<float> p) const;
 
@@ -172,6 +177,7 @@ public:
     bool editingIsNew = false;
     int editingGeneration = 0;       ///< notesViewGeneration when the edit began
     bool editingHadKeyboard = false; ///< the open text editor has held the keyboard
+    bool editingLostKeyboard = false; ///< it was told it lost the keyboard, which may come back
     std::unique_ptr<juce::TextEditor> noteTextEditor;
 
     std::unique_ptr<juce::FileChooser> fileChooser;

@@ -145,3 +145,47 @@ TEST_F (KeyboardFocus, AnEditWhoseKeyboardWentToAnotherWindowUnawaresIsCommitted
     EXPECT_EQ (editor->noteTextEditor, nullptr);
     EXPECT_EQ (texts(), (std::vector<juce::String> { "Outro" }));
 }
+
+TEST_F (KeyboardFocus, AWindowFocusThatComesBackAtOnceLeavesTheEditOpen)
+{
+    juce::Component other;
+    other.setWantsKeyboardFocus (true);
+    other.setBounds (0, 300, 50, 50);
+    other.addToDesktop (0);
+    other.setVisible (true);
+
+    // X focus events arrive when the server sends them; wait for each, within reason.
+    const auto runUntil = [] (auto&& condition, int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+        while (! condition() && juce::Time::getMillisecondCounter() < end)
+        {
+            dispatchPendingMessages();
+            juce::Thread::sleep (5);
+        }
+        return condition();
+    };
+    const auto never = [] { return false; };
+
+    // A window manager's click-to-focus: the window loses the focus just after the
+    // click opened the note, and gets it back a moment later.
+    click (100.0f, 70.0f);
+    other.getPeer()->grabFocus();
+    ASSERT_TRUE (runUntil ([this] { return ! textEditorHasKeyboard(); }, 3000));
+    peer().grabFocus();
+    ASSERT_TRUE (runUntil ([this] { return textEditorHasKeyboard(); }, 3000));
+    runUntil (never, QuillaneEditor::windowFocusReturnMilliseconds + 100);
+
+    ASSERT_NE (editor->noteTextEditor, nullptr) << "the new note survived the focus round trip";
+    EXPECT_TRUE (textEditorHasKeyboard());
+    typeKeys ("Verse one");
+    pressKey (juce::KeyPress::returnKey);
+    EXPECT_EQ (texts(), (std::vector<juce::String> { "Verse one" }));
+
+    // A loss that lasts commits what was typed.
+    click (300.0f, 70.0f);
+    typeKeys ("Chorus");
+    other.getPeer()->grabFocus();
+    EXPECT_TRUE (runUntil ([this] { return editor->noteTextEditor == nullptr; }, 3000));
+    EXPECT_EQ (texts(), (std::vector<juce::String> { "Verse one", "Chorus" }));
+}
