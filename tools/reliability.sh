@@ -56,7 +56,7 @@ failed=()  # every part runs even when an earlier one found something
 if [ "$only" = all ] || [ "$only" = asan ] || [ "$only" = fuzz ]; then
   log "configuring ASan+UBSan build in $asan_build"
   configure "$asan_build" "-fsanitize=address,undefined,fuzzer-no-link" -DQUILLANE_BUILD_FUZZERS=ON
-  targets=(fuzz_state_bytes fuzz_state_xml fuzz_import fuzz_paint)
+  targets=(fuzz_state_bytes fuzz_state_xml fuzz_import fuzz_paint fuzz_musicxml fuzz_midi_file fuzz_chord_symbol)
   [ "$only" = fuzz ] || mapfile -t -O "${#targets[@]}" targets < <(test_executables "$asan_build")
   log "building ${targets[*]}"
   cmake --build "$asan_build" --target "${targets[@]}"
