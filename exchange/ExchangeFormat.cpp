@@ -262,12 +262,22 @@ namespace ExchangeFormat
     juce::String decodeFileText (const juce::MemoryBlock& bytes)
     {
         const auto* data = static_cast<const char*> (bytes.getData());
-        const auto size = bytes.getSize();
+        auto size = bytes.getSize();
 
         if (size < 2 || juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
-            || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data)
-            || SavedState::isWellFormedUtf8 (data, size))
+            || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data))
             return juce::String::createStringFromData (data, (int) size);
+
+        // The framework reads a byte past the end of a text that is a UTF-8
+        // byte-order mark and nothing else, so the mark is taken off here.
+        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
+        {
+            data += 3;
+            size -= 3;
+        }
+
+        if (SavedState::isWellFormedUtf8 (data, size))
+            return juce::String::fromUTF8 (data, (int) size);
 
         // Windows' own single-byte code page, the usual source of such files; its
         // five unused bytes keep their Latin-1 meaning.

@@ -1,4 +1,5 @@
 #include "MusicXmlImport.h"
+#include "music/ChordSymbol.h"
 
 #include "ExchangeFormat.h"
 #include "MusicXmlKinds.h"
@@ -515,16 +516,18 @@ namespace MusicXmlImport
         if (! rootSeen)
             return {};
 
-        juce::String text = root;
+        juce::String quality;
 
         if (kindValue == "suspended-second" || kindValue == "suspended-fourth")
-            text << suspendedPrefix (degrees);
+            quality << suspendedPrefix (degrees);
 
         if (kindElement != nullptr)
-            text << kindText (*kindElement);
+            quality << kindText (*kindElement);
 
         for (const auto& degree : degrees)
-            text << degree.text();
+            quality << degree.text();
+
+        auto text = ChordSymbol::joinRootAndQuality (root, quality);
 
         if (bass.isNotEmpty())
             text << "/" << bass;

@@ -40,10 +40,18 @@ namespace
 
     int moved (int pitchClass, int semitones) { return ((pitchClass + semitones) % 12 + 12) % 12; }
 
+    /** Equal qualities, or one the other with its leading alteration bracketed, as a
+        transposition writes it after a bare root: b5 and (b5). */
+    bool sameQuality (const juce::String& a, const juce::String& b)
+    {
+        const auto bracketed = [] (const juce::String& q) { return ChordSymbol::joinRootAndQuality ("C", q).substring (1); };
+        return a == b || bracketed (a) == b || a == bracketed (b);
+    }
+
     bool sameChord (const ChordSymbol& a, const ChordSymbol& b)
     {
         return a.noChord == b.noChord && a.root == b.root && a.bass == b.bass && a.hasSlashBass == b.hasSlashBass
-               && a.quality == b.quality && a.intervals == b.intervals;
+               && sameQuality (a.quality, b.quality) && a.intervals == b.intervals;
     }
 
     void report (const juce::String& text, const juce::String& other)
@@ -55,7 +63,7 @@ namespace
     }
 
     /** The parse of what a transposition wrote must be the chord moved: same quality
-        and tones, root and bass by the semitones. */
+        (a leading alteration perhaps bracketed) and tones, root and bass by the semitones. */
     void checkMoved (const juce::String& text, const ChordSymbol& chord, int semitones)
     {
         const auto result = ChordSymbol::transpose (text, semitones);

@@ -169,6 +169,7 @@ namespace
         auto root = std::make_unique<juce::XmlElement> ("root");
         juce::String rootName;
         addNoteName (in, *root, "root-step", "root-alter", rootName, h.root, plain);
+        const auto rootOnly = rootName;
         h.element->addChildElement (root.release());
         h.bass = h.root;
 
@@ -236,7 +237,10 @@ namespace
             h.element->addChildElement (bass.release());
         }
 
-        h.text = rootName + suffix + degreeTexts.joinIntoString ({}) + (bassName.isNotEmpty() ? "/" + bassName : juce::String());
+        // After a bare root letter a leading alteration is bracketed: C(#11), not C#11.
+        h.text = ChordSymbol::joinRootAndQuality (rootOnly, rootName.substring (rootOnly.length()) + suffix
+                                                               + degreeTexts.joinIntoString ({}))
+               + (bassName.isNotEmpty() ? "/" + bassName : juce::String());
         h.readable = h.readable && plain;
         return h;
     }

@@ -472,7 +472,8 @@ juce::String ChordSymbol::transpose (const juce::String& text, int semitones)
     if (semitones == 0 || ! read (text, symbol, reading) || reading.noChord)
         return text;
 
-    auto moved = respelt (reading.root, semitones) + textBetween (symbol, reading.root.end, reading.qualityEnd);
+    auto moved = joinRootAndQuality (respelt (reading.root, semitones),
+                                     textBetween (symbol, reading.root.end, reading.qualityEnd));
 
     if (reading.hasBass)
         moved << "/" << respelt (reading.bass, semitones);
@@ -482,6 +483,22 @@ juce::String ChordSymbol::transpose (const juce::String& text, int semitones)
 
     return text.substring (0, symbol.leadingSpace) + moved
          + text.substring (symbol.leadingSpace + symbol.length);
+}
+
+juce::String ChordSymbol::joinRootAndQuality (const juce::String& root, const juce::String& quality)
+{
+    const auto first = quality[0];
+    const auto startsWithAccidental = first == 'b' || first == '#' || first == flatSign || first == sharpSign;
+
+    if (root.length() != 1 || ! startsWithAccidental)
+        return root + quality;
+
+    int end = 1;
+
+    while (end < quality.length() && juce::CharacterFunctions::isDigit (quality[end]))
+        ++end;
+
+    return root + "(" + quality.substring (0, end) + ")" + quality.substring (end);
 }
 
 juce::String ChordSymbol::spell (int pitchClassToSpell, bool preferSharps)

@@ -27,6 +27,12 @@ struct ChordSymbol
         spelt anew; any text that parse refuses, and "N.C.", come back unchanged. */
     static juce::String transpose (const juce::String& text, int semitones);
 
+    /** A root name followed by what stands after it. A quality that begins with an
+        accidental ("b5", "#11") after a bare letter would be read as part of the root
+        ("C" and "#11" would be C#11), so its leading alteration is then written in
+        parentheses: C(#11). */
+    static juce::String joinRootAndQuality (const juce::String& root, const juce::String& quality);
+
     /** The name of a pitch class: C Db D Eb E F F# G Ab A Bb B, or with
         preferSharps the black keys as C# D# F# G# A#. */
     static juce::String spell (int pitchClass, bool preferSharps);

@@ -153,6 +153,27 @@ TEST (ChordSymbolSpell, TableAndSharps)
     }
 }
 
+TEST (ChordSymbolTranspose, AnAlterationAfterANewBareRootIsBracketedSoItKeepsItsMeaning)
+{
+    struct Case { const char* text; int semitones; const char* expected; };
+    const Case cases[] = {
+        { "Bbb5", 1, "B(b5)" }, { "E#b5", 12, "F(b5)" }, { "Dbb9", 1, "D(b9)" }, { "C##5", 1, "D(#5)" },
+        { "Dbb9sus4", 1, "D(b9)sus4" }, { "Bbb5", 3, "Dbb5" },   // a root with its own accidental needs none
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto moved = ChordSymbol::transpose (c.text, c.semitones);
+        EXPECT_EQ (moved, juce::String::fromUTF8 (c.expected)) << c.text;
+
+        const auto before = ChordSymbol::parse (c.text);
+        const auto after = ChordSymbol::parse (moved);
+        ASSERT_TRUE (before.has_value() && after.has_value()) << c.text;
+        EXPECT_EQ (after->root, (before->root + c.semitones % 12 + 12) % 12) << c.text;
+        EXPECT_EQ (after->intervals, before->intervals) << c.text;
+    }
+}
+
 TEST (ChordSymbolTranspose, RootAndBassMoveTheRestStaysAsTyped)
 {
     struct Case { const char* text; int semitones; const char* expected; };

@@ -387,6 +387,7 @@ TEST_F (TextExchangeFixture, ImportReadsTheFilesEncoding)
         { "\xef\xbb\xbf" "Bar 1 Beat 1 - Caf\xc3\xa9", { { 0.0, juce::String::fromUTF8 ("Caf\xc3\xa9"), false } } },
         { std::string (utf16, sizeof (utf16) - 1), { { 1.0, "x", false } } },
         { "Bar 1 Beat 1 - \xc9", { { 0.0, juce::String::fromUTF8 ("\xc3\x89"), false } } },
+        { "\xef\xbb\xbf", {} },   // a byte-order mark and nothing else
         // Windows-1252, where Latin-1 would give control characters.
         { "Bar 1 Beat 1 - Don\x92t \x93stop\x94 \x80",
           { { 0.0, juce::String::fromUTF8 ("Don\xe2\x80\x99t \xe2\x80\x9cstop\xe2\x80\x9d \xe2\x82\xac"), false } } },

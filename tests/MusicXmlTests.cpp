@@ -245,6 +245,8 @@ TEST (MusicXmlImport, ChordsAreWrittenAsAMusicianWritesThem)
     const Case cases[] = {
         { harmony ("F", "half-diminished"), "Fm7b5" },
         { harmony ("Bb", "dominant", degree (9, -1, "add")), "Bb7b9" },
+        { harmony ("C", "major", degree (11, 1, "add")), "C(#11)" },   // not C#11
+        { harmony ("D", "major", degree (9, -1, "add")), "D(b9)" },
         { harmony ("C", "minor-seventh", bass ("B", -1)), "Cm7/Bb" },
         { harmony ("F#", "minor"), "F#m" },
         { "<harmony><root><root-step>E</root-step><root-alter>-2</root-alter></root><kind>major</kind></harmony>", "Ebb" },
