@@ -51,6 +51,9 @@ start_jack() {
 stop_jack() {
   if [ -n "${transport_pid:-}" ]; then
     exec 3>&-
+    # jack_transport does not always quit at the end of its input, nor on the
+    # TERM that timeout passes on; an orphan would keep ctest waiting for ever.
+    pkill -KILL -P "$transport_pid" 2>/dev/null || true
     kill "$transport_pid" 2>/dev/null || true
     wait "$transport_pid" 2>/dev/null || true
   fi
