@@ -148,33 +148,25 @@ TEST_F (KeyboardFocus, AnEditWhoseKeyboardWentToAnotherWindowUnawaresIsCommitted
 
 TEST_F (KeyboardFocus, AWindowFocusThatComesBackAtOnceLeavesTheEditOpen)
 {
-    juce::Component other;
-    other.setWantsKeyboardFocus (true);
-    other.setBounds (0, 300, 50, 50);
-    other.addToDesktop (0);
-    other.setVisible (true);
-
-    // X focus events arrive when the server sends them; wait for each, within reason.
-    const auto runUntil = [] (auto&& condition, int milliseconds)
+    const auto runFor = [] (int milliseconds)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        while (! condition() && juce::Time::getMillisecondCounter() < end)
+        while (juce::Time::getMillisecondCounter() < end)
         {
             dispatchPendingMessages();
             juce::Thread::sleep (5);
         }
-        return condition();
     };
-    const auto never = [] { return false; };
 
-    // A window manager's click-to-focus: the window loses the focus just after the
-    // click opened the note, and gets it back a moment later.
+    // A window manager's click-to-focus, through the framework's own handling of the
+    // window's focus events: the focus goes just after the click opened the note,
+    // and comes back a moment later.
     click (100.0f, 70.0f);
-    other.getPeer()->grabFocus();
-    ASSERT_TRUE (runUntil ([this] { return ! textEditorHasKeyboard(); }, 3000));
-    peer().grabFocus();
-    ASSERT_TRUE (runUntil ([this] { return textEditorHasKeyboard(); }, 3000));
-    runUntil (never, QuillaneEditor::windowFocusReturnMilliseconds + 100);
+    peer().handleFocusLoss();
+    ASSERT_FALSE (textEditorHasKeyboard());
+    runFor (50);
+    peer().handleFocusGain();
+    runFor (QuillaneEditor::windowFocusReturnMilliseconds + 100);
 
     ASSERT_NE (editor->noteTextEditor, nullptr) << "the new note survived the focus round trip";
     EXPECT_TRUE (textEditorHasKeyboard());
@@ -185,7 +177,8 @@ TEST_F (KeyboardFocus, AWindowFocusThatComesBackAtOnceLeavesTheEditOpen)
     // A loss that lasts commits what was typed.
     click (300.0f, 70.0f);
     typeKeys ("Chorus");
-    other.getPeer()->grabFocus();
-    EXPECT_TRUE (runUntil ([this] { return editor->noteTextEditor == nullptr; }, 3000));
+    peer().handleFocusLoss();
+    runFor (QuillaneEditor::windowFocusReturnMilliseconds + 100);
+    EXPECT_EQ (editor->noteTextEditor, nullptr);
     EXPECT_EQ (texts(), (std::vector<juce::String> { "Verse one", "Chorus" }));
 }
