@@ -356,7 +356,7 @@ TEST (MusicXmlImport, PositionsFollowDurationsBackupsForwardsAndOffsets)
 
 TEST (MusicXmlImport, AllPartsAreReadAndSharedItemsAddedOnce)
 {
-    // Part 2 counts in different divisions; its copy of the chords and the section lands on the same positions.
+    // The second score part counts in different divisions; its copy of the chords and the section lands on the same positions.
     const auto first = part (measure (divisions (1) + words ("Intro") + harmony ("C") + note (2) + harmony ("G") + note (2))
                              + measure (harmony ("A", "minor") + note (4)));
     const auto second = part (measure (divisions (6) + words ("Intro") + harmony ("C") + note (3) + words ("Bass solo")
