@@ -1,4 +1,5 @@
 #include "QuillaneEditor.h"
+#include "editor/HostWindowFocus.h"
 
 #include <cmath>
 
@@ -56,6 +57,9 @@ void QuillaneEditor::beginEditingNote (int index, bool isNew)
     editingGeneration = notesViewGeneration;
     editingHadKeyboard = false;
     editingLostKeyboard = false;
+    editingTookKeyboardBack = false;
+    keyboardAwaySince.reset();
+    editingStartMilliseconds = juce::Time::getMillisecondCounter();
 
     noteTextEditor = std::make_unique<juce::TextEditor>();
     auto& textEditor = *noteTextEditor;
@@ -86,13 +90,22 @@ void QuillaneEditor::finishEditing (bool discard)
     const auto index = editingIndex;
     const auto wasNew = editingIsNew;
     const auto text = noteTextEditor->getText().trim();
+    const auto hadKeyboard = noteTextEditor->hasKeyboardFocus (true) && windowHasKeyboard();
+
+    // A keyboard that has gone to another window stays there: the framework would
+    // hand it to the editor as the text editor goes.
+    if (! hadKeyboard && noteTextEditor->hasKeyboardFocus (true))
+    {
+        noteTextEditor->onFocusLost = nullptr;
+        noteTextEditor->giveAwayKeyboardFocus();
+    }
 
     noteTextEditor.reset();
     editingIndex = -1;
     editingIsNew = false;
 
     // Back to the lane, never to a toolbar button, so the next key is the lane's.
-    if (! isClosing && isShowing())
+    if (hadKeyboard && ! isClosing && isShowing())
         grabKeyboardFocus();
 
     // Passing the edit's generation makes these do nothing when the host has
@@ -146,6 +159,22 @@ void QuillaneEditor::keepKeyboardOnTextEditor()
 
     if (textEditor.hasKeyboardFocus (true))
     {
+        // The framework misses a window focus loss that comes right after the gain,
+        // so the keyboard may be in another window while the text editor seems to
+        // have it: that is a loss like any other.
+        if (! windowHasKeyboard())
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (! keyboardAwaySince.has_value())
+                keyboardAwaySince = now;
+            else if (now - *keyboardAwaySince >= (juce::uint32) windowFocusReturnMilliseconds)
+                textEditorLossLasted (*keyboardAwaySince);
+
+            return;
+        }
+
+        keyboardAwaySince.reset();
         editingHadKeyboard = true;
         editingLostKeyboard = false;
         return;
@@ -153,22 +182,33 @@ void QuillaneEditor::keepKeyboardOnTextEditor()
 
     if (hasKeyboardFocus (true))
     {
-        // Taking the focus back must not select what has been typed so far.
-        const auto caret = textEditor.getCaretPosition();
-        const auto selection = textEditor.getHighlightedRegion();
-        textEditor.grabKeyboardFocus();
-
-        if (selection.isEmpty())
-            textEditor.setCaretPosition (caret);
-        else
-            textEditor.setHighlightedRegion (selection);
-
-        editingHadKeyboard = editingHadKeyboard || textEditor.hasKeyboardFocus (true);
+        giveKeyboardToTextEditor();
     }
     else if (editingHadKeyboard && ! editingLostKeyboard && juce::Component::getCurrentlyFocusedComponent() != nullptr)
     {
         // The keyboard went to another window without the text editor being told.
         finishEditing (false);
+    }
+}
+
+void QuillaneEditor::giveKeyboardToTextEditor()
+{
+    auto& textEditor = *noteTextEditor;
+
+    // Taking the focus back must not select what has been typed so far.
+    const auto caret = textEditor.getCaretPosition();
+    const auto selection = textEditor.getHighlightedRegion();
+    textEditor.grabKeyboardFocus();
+
+    if (selection.isEmpty())
+        textEditor.setCaretPosition (caret);
+    else
+        textEditor.setHighlightedRegion (selection);
+
+    if (textEditor.hasKeyboardFocus (true))
+    {
+        editingHadKeyboard = true;
+        editingLostKeyboard = false;
     }
 }
 
@@ -190,15 +230,61 @@ void QuillaneEditor::textEditorLostFocus()
         editingLostKeyboard = true;
         juce::Component::SafePointer<QuillaneEditor> safeThis (this);
         juce::Component::SafePointer<juce::TextEditor> lostBy (noteTextEditor.get());
+        const auto lostAt = juce::Time::getMillisecondCounter();
 
-        juce::Timer::callAfterDelay (windowFocusReturnMilliseconds, [safeThis, lostBy]
+        juce::Timer::callAfterDelay (windowFocusReturnMilliseconds, [safeThis, lostBy, lostAt]
         {
             if (safeThis != nullptr && lostBy != nullptr && safeThis->noteTextEditor.get() == lostBy.getComponent()
                 && ! lostBy->hasKeyboardFocus (true))
-                safeThis->finishEditing (false);
+                safeThis->textEditorLossLasted (lostAt);
         });
         return;
     }
 
     finishEditing (false);
+}
+
+void QuillaneEditor::textEditorLossLasted (juce::uint32 lostAtMilliseconds)
+{
+    if (hostTookKeyboardEarly (lostAtMilliseconds))
+    {
+        takeKeyboardBackFromHost();
+
+        if (noteTextEditor != nullptr && noteTextEditor->hasKeyboardFocus (true))
+            return;
+    }
+
+    finishEditing (false);
+}
+
+bool QuillaneEditor::windowHasKeyboard() const
+{
+    auto* peer = getPeer();
+    return peer == nullptr || peer->isFocused();
+}
+
+bool QuillaneEditor::hostTookKeyboardEarly (juce::uint32 takenAtMilliseconds) const
+{
+    // Some hosts take the keyboard for their own window, the one that holds this one,
+    // just after the click that opened the edit, and never hand it on: the keys typed next are
+    // meant for the edit. It is taken back once, so the editor never fights the host;
+    // a keyboard that went anywhere else, or later, ends the edit.
+    auto* peer = getPeer();
+
+    return peer != nullptr && ! isClosing && ! editingTookKeyboardBack
+        && takenAtMilliseconds - editingStartMilliseconds < hostFocusTakeMilliseconds
+        && HostWindowFocus::isElsewhereInHostWindow (*peer);
+}
+
+void QuillaneEditor::takeKeyboardBackFromHost()
+{
+    editingTookKeyboardBack = true;
+    keyboardAwaySince.reset();
+
+    // The framework may still take the text editor for focused, and would then not
+    // ask for the window's keyboard itself.
+    if (auto* peer = getPeer())
+        peer->grabFocus();
+
+    giveKeyboardToTextEditor();
 }

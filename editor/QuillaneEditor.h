@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** The plug-in's window: a bar-and-beat ruler over one lane of notes or chords
@@ -76,9 +77,24 @@ public:
     void keepKeyboardOnTextEditor();
 
     /** The text editor's focus loss: commits, unless the keyboard is back, or comes
-        back within windowFocusReturnMilliseconds. */
+        back within windowFocusReturnMilliseconds, or the host's own window took it
+        within hostFocusTakeMilliseconds of the edit's start (then it is taken back). */
     void textEditorLostFocus();
+    void textEditorLossLasted (juce::uint32 lostAtMilliseconds);
     static constexpr int windowFocusReturnMilliseconds = 300;
+    static constexpr juce::uint32 hostFocusTakeMilliseconds = 1000;
+
+    /** Hands the keyboard to the open text editor, keeping its caret and selection. */
+    void giveKeyboardToTextEditor();
+
+    /** Whether the host's window that holds this one has the native keyboard and
+        took it within hostFocusTakeMilliseconds of the edit's start, at takenAt, with
+        the edit not yet having taken it back. */
+    bool hostTookKeyboardEarly (juce::uint32 takenAtMilliseconds) const;
+
+    /** Whether the editor's native window holds the keyboard (true without one). */
+    bool windowHasKeyboard() const;
+    void takeKeyboardBackFromHost();
 
     /** Index in notesView of the note of the current kind whose label is under p, or -1. */
     int hitTestNote (juce::Point<float> p) const;
@@ -178,6 +194,9 @@ public:
     int editingGeneration = 0;       ///< notesViewGeneration when the edit began
     bool editingHadKeyboard = false; ///< the open text editor has held the keyboard
     bool editingLostKeyboard = false; ///< it was told it lost the keyboard, which may come back
+    bool editingTookKeyboardBack = false; ///< it took the keyboard back from the host's window
+    juce::uint32 editingStartMilliseconds = 0;
+    std::optional<juce::uint32> keyboardAwaySince; ///< the window's keyboard, unbeknown to the framework
     std::unique_ptr<juce::TextEditor> noteTextEditor;
 
     std::unique_ptr<juce::FileChooser> fileChooser;

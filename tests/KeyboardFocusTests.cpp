@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "NativeHostWindow.h"
 
 namespace juce::detail
 {
@@ -35,6 +36,34 @@ struct KeyboardFocus : EditorFixture
     static void dispatchPendingMessages()
     {
         while (juce::detail::dispatchNextMessageOnSystemQueue (true)) {}
+    }
+
+    /** Runs the message loop, with its timers and window events, for a while. */
+    static void runFor (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            dispatchPendingMessages();
+            juce::Thread::sleep (5);
+        }
+    }
+
+    /** Runs the message loop until a condition holds, for at most a few seconds, so
+        that a busy machine's slow window events cannot fail a test. */
+    template <typename Condition>
+    static bool runUntil (Condition condition)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            dispatchPendingMessages();
+            juce::Thread::sleep (5);
+        }
+        return true;
     }
 
     void typeKeys (const juce::String& text)
@@ -148,16 +177,6 @@ TEST_F (KeyboardFocus, AnEditWhoseKeyboardWentToAnotherWindowUnawaresIsCommitted
 
 TEST_F (KeyboardFocus, AWindowFocusThatComesBackAtOnceLeavesTheEditOpen)
 {
-    const auto runFor = [] (int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            dispatchPendingMessages();
-            juce::Thread::sleep (5);
-        }
-    };
-
     // A window manager's click-to-focus, through the framework's own handling of the
     // window's focus events: the focus goes just after the click opened the note,
     // and comes back a moment later.
@@ -181,4 +200,76 @@ TEST_F (KeyboardFocus, AWindowFocusThatComesBackAtOnceLeavesTheEditOpen)
     runFor (QuillaneEditor::windowFocusReturnMilliseconds + 100);
     EXPECT_EQ (editor->noteTextEditor, nullptr);
     EXPECT_EQ (texts(), (std::vector<juce::String> { "Verse one", "Chorus" }));
+}
+
+// The editor's window inside a host's own native window, with real native focus
+// moves: the host taking the keyboard for its window just after the click that
+// opened an edit (as Ardour's plug-in window does), and the user going elsewhere.
+struct KeyboardInHostWindow : KeyboardFocus
+{
+    NativeHostWindow hostWindow { 0, 0, 1000, 400 };
+    NativeHostWindow hostFocusWindow { hostWindow, 0, 380, 10, 10 }; ///< a toolkit's window for its keyboard
+    NativeHostWindow otherWindow { 0, 450, 200, 100 };
+
+    void SetUp() override
+    {
+        window.setBounds (0, 0, editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        window.addToDesktop (0, hostWindow.getHandle());
+        window.setVisible (true);
+        ASSERT_NE (editor->getPeer(), nullptr);
+        ASSERT_TRUE (runUntil ([this] { return editor->isShowing(); }));
+        editor->grabKeyboardFocus();
+        ASSERT_TRUE (runUntil ([this] { return editor->hasKeyboardFocus (true) && editor->getPeer()->isFocused(); }));
+    }
+
+    bool editOpen() const { return editor->noteTextEditor != nullptr; }
+};
+
+TEST_F (KeyboardInHostWindow, AHostThatTakesTheKeyboardJustAfterTheClickHandsItBack)
+{
+    struct Edit { float x; const char* text; NativeHostWindow& taker; };
+
+    for (auto [x, text, taker] : { Edit { 100.0f, "Verse one", hostWindow }, Edit { 300.0f, "Chorus two", hostFocusWindow },
+                                   Edit { 500.0f, "Bridge three", hostFocusWindow } })
+    {
+        click (x, 70.0f);
+        ASSERT_TRUE (textEditorHasKeyboard()) << text;
+
+        taker.takeKeyboard();
+        ASSERT_TRUE (runUntil ([this] { return editor->editingTookKeyboardBack || ! editOpen(); })) << text;
+
+        ASSERT_TRUE (editOpen()) << text;
+        EXPECT_TRUE (textEditorHasKeyboard()) << text;
+        EXPECT_FALSE (taker.hasKeyboard()) << text;
+
+        typeKeys (text);
+        pressKey (juce::KeyPress::returnKey);
+    }
+
+    EXPECT_EQ (texts(), (std::vector<juce::String> { "Verse one", "Chorus two", "Bridge three" }));
+}
+
+TEST_F (KeyboardInHostWindow, AKeyboardThatGoesElsewhereStaysThereAndTheEditIsCommitted)
+{
+    // The user goes to another window.
+    click (100.0f, 70.0f);
+    typeKeys ("Verse");
+    otherWindow.takeKeyboard();
+    EXPECT_TRUE (runUntil ([this] { return ! editOpen(); }));
+    runFor (100);
+    EXPECT_TRUE (otherWindow.hasKeyboard()) << "the plug-in took the keyboard back from another window";
+
+    // The host's window takes the keyboard long after the edit began: the user went there.
+    editor->grabKeyboardFocus();
+    ASSERT_TRUE (runUntil ([this] { return editor->getPeer()->isFocused(); }));
+    click (300.0f, 70.0f);
+    typeKeys ("Chorus");
+    runFor ((int) QuillaneEditor::hostFocusTakeMilliseconds);
+    hostWindow.takeKeyboard();
+    EXPECT_TRUE (runUntil ([this] { return ! editOpen(); }));
+    runFor (100);
+    EXPECT_TRUE (hostWindow.hasKeyboard());
+
+    EXPECT_EQ (texts(), (std::vector<juce::String> { "Verse", "Chorus" }));
 }
