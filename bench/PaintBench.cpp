@@ -29,14 +29,19 @@ namespace
         juce::Image image { juce::Image::ARGB, 1800, 280, true };
     };
 
-    /** One full repaint: the editor has painted once already, as it repaints 30 times a second. */
-    void repaintEditor (benchmark::State& state, int noteCount, double spreadOverQuarterNotes, bool chordMode)
+    /** One full repaint: the editor has painted once already, as it repaints 30 times a
+        second. While following the playhead the view moves a little before each one. */
+    void repaintEditor (benchmark::State& state, int noteCount, double spreadOverQuarterNotes, bool chordMode,
+                        bool following = false)
     {
         CrowdedEditor lane (noteCount, spreadOverQuarterNotes, chordMode);
         lane.paint();
 
         for (auto _ : state)
         {
+            if (following)
+                lane.editor.viewStartPpq += 0.01;
+
             lane.paint();
             benchmark::ClobberMemory();
         }
@@ -63,6 +68,19 @@ static void BM_Paint10000NotesOnScreen (benchmark::State& state)
     repaintEditor (state, 10000, 40.0, false);
 }
 BENCHMARK (BM_Paint10000NotesOnScreen)->Unit (benchmark::kMillisecond);
+
+// While the host plays and the view follows, the whole lane is drawn on every repaint.
+static void BM_PaintSpreadChordsWhileFollowing (benchmark::State& state)
+{
+    repaintEditor (state, 10000, 2000.0, true, true);
+}
+BENCHMARK (BM_PaintSpreadChordsWhileFollowing)->Unit (benchmark::kMillisecond);
+
+static void BM_Paint10000NotesOnScreenWhileFollowing (benchmark::State& state)
+{
+    repaintEditor (state, 10000, 40.0, false, true);
+}
+BENCHMARK (BM_Paint10000NotesOnScreenWhileFollowing)->Unit (benchmark::kMillisecond);
 
 // The first paint of a newly opened editor, which measures and lays out the labels' texts.
 static void BM_FirstPaint10000NotesOnScreen (benchmark::State& state)

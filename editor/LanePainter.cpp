@@ -1,6 +1,7 @@
 #include "QuillaneEditor.h"
 
 #include "LaneGeometry.h"
+#include "LanePicture.h"
 #include "OcclusionMap.h"
 #include "PlayAlongView.h"
 
@@ -67,15 +68,9 @@ void QuillaneEditor::paint (juce::Graphics& g)
 {
     const auto laneBottom = (float) (getHeight() - LaneGeometry::toolbarHeight);
 
-    g.fillAll (Palette::background);
-
-    g.setColour (Palette::ruler);
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, (float) getWidth(), (float) LaneGeometry::rulerHeight));
-
-    paintGrid (g, laneBottom);
-
     if (playAlongView)
     {
+        paintBackground (g, laneBottom);
         const juce::Rectangle<float> lane (0.0f, (float) LaneGeometry::rulerHeight, (float) getWidth(),
                                            laneBottom - (float) LaneGeometry::rulerHeight);
         PlayAlongView::paint (g, lane, notesView, transport.ppqPosition,
@@ -84,7 +79,17 @@ void QuillaneEditor::paint (juce::Graphics& g)
     }
     else
     {
-        const auto anyOfThisKind = paintLabels (g, laneBottom);
+        const auto activeChordIndex = chordMode ? findActiveChord (notesView, transport.ppqPosition) : -1;
+        const LanePicture::Content content { getWidth(), getHeight(), viewStartPpq, pixelsPerBeat,
+                                             transport.timeSigNumerator, transport.timeSigDenominator, chordMode,
+                                             editingIndex, dragIndex, activeChordIndex, &notesView };
+
+        const auto anyOfThisKind = lanePicture.paint (g, content, [this, laneBottom, activeChordIndex] (juce::Graphics& lane)
+        {
+            paintBackground (lane, laneBottom);
+            return paintLabels (lane, laneBottom, activeChordIndex);
+        });
+
         paintSelection (g);
         paintPlayhead (g, laneBottom);
 
@@ -93,6 +98,16 @@ void QuillaneEditor::paint (juce::Graphics& g)
     }
 
     paintLaneOverlays (g, laneBottom);
+}
+
+void QuillaneEditor::paintBackground (juce::Graphics& g, float laneBottom)
+{
+    g.fillAll (Palette::background);
+
+    g.setColour (Palette::ruler);
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, (float) getWidth(), (float) LaneGeometry::rulerHeight));
+
+    paintGrid (g, laneBottom);
 }
 
 void QuillaneEditor::paintGrid (juce::Graphics& g, float laneBottom)
@@ -121,11 +136,10 @@ void QuillaneEditor::paintGrid (juce::Graphics& g, float laneBottom)
     }
 }
 
-bool QuillaneEditor::paintLabels (juce::Graphics& g, float laneBottom)
+bool QuillaneEditor::paintLabels (juce::Graphics& g, float laneBottom, int activeChordIndex)
 {
     const auto width = getWidth();
     const auto height = getHeight();
-    const auto activeChordIndex = chordMode ? findActiveChord (notesView, transport.ppqPosition) : -1;
     const auto measuringFont = LaneGeometry::labelFont (chordMode, height);
     const auto textFont = chordMode ? measuringFont : juce::Font (juce::FontOptions (12.5f));
     bool anyOfThisKind = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/LabelCache.h"
+#include "editor/LanePicture.h"
 #include "plugin/QuillaneProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -176,6 +177,7 @@ public:
     bool followPlayhead = true;
     bool chordMode = false;          ///< working on chord symbols rather than text notes
     mutable LabelCache labelCache;   ///< label widths and shaped texts for paint and hit test; never saved
+    LanePicture lanePicture;         ///< the lane as last painted, for repaints that change nothing in it
 
     int dragIndex = -1;
     float dragStartX = 0.0f;
@@ -220,9 +222,11 @@ private:
     void refreshNotesView();
 
     // The steps of paint, in drawing order; paintLabels tells whether any note of
-    // the kind on show exists, which keeps the hint away.
+    // the kind on show exists, which keeps the hint away. The background, grid and
+    // labels are kept in lanePicture.
+    void paintBackground (juce::Graphics&, float laneBottom);
     void paintGrid (juce::Graphics&, float laneBottom);
-    bool paintLabels (juce::Graphics&, float laneBottom);
+    bool paintLabels (juce::Graphics&, float laneBottom, int activeChordIndex);
     void paintPlayhead (juce::Graphics&, float laneBottom);
     void paintHint (juce::Graphics&, float laneBottom);
     void paintSelection (juce::Graphics&);

@@ -337,3 +337,74 @@ TEST (LabelCache, CrowdedLanesLookAsIfEveryLabelWereDrawnInFull)
         EXPECT_EQ (countDifferentPixels (expected, actual), 0);
     }
 }
+
+// The lane's picture is kept between repaints: whatever changes in what it shows must
+// show at the next repaint, exactly as an editor that paints the lane for the first time.
+TEST (LabelCache, ARepaintAfterAnyChangeLooksAsAFirstPaint)
+{
+    QuillaneProcessor processor;
+
+    for (int i = 0; i < 40; ++i)
+        processor.addNote (labelTextFor (i, i % 3 == 0), i % 3 == 0, 0.7 * i);
+
+    const auto setPlayhead = [&] (double ppq)
+    {
+        const juce::ScopedLock lock (processor.transportLock);
+        processor.transport.ppqPosition = ppq;
+        processor.transport.isPlaying = false;
+    };
+
+    setPlayhead (2.0);
+    std::unique_ptr<QuillaneEditor> editor (static_cast<QuillaneEditor*> (processor.createEditor()));
+    editor->followPlayhead = false;
+
+    const auto render = [] (QuillaneEditor& e)
+    {
+        juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+        juce::Graphics g (image);
+        e.paint (g);
+        return image;
+    };
+
+    const auto firstPaint = [&]
+    {
+        std::unique_ptr<QuillaneEditor> fresh (static_cast<QuillaneEditor*> (processor.createEditor()));
+        fresh->followPlayhead = false;
+        fresh->setSize (editor->getWidth(), editor->getHeight());
+        fresh->timerCallback();
+        fresh->chordMode = editor->chordMode;
+        fresh->viewStartPpq = editor->viewStartPpq;
+        fresh->pixelsPerBeat = editor->pixelsPerBeat;
+        fresh->dragIndex = editor->dragIndex;
+        fresh->editingIndex = editor->editingIndex;
+        return render (*fresh);
+    };
+
+    struct Change { const char* what; std::function<void()> apply; };
+    const Change changes[] = {
+        { "nothing", [] {} },
+        { "a note's text", [&] { processor.setNoteText (1, "Changed"); } },
+        { "a note moved", [&] { processor.setNotePosition (2, 3.3); } },
+        { "a note removed", [&] { processor.removeNote (4); } },
+        { "a note added", [&] { processor.addNote ("Added", false, 5.1); } },
+        { "the playhead alone", [&] { setPlayhead (3.0); } },
+        { "the view panned", [&] { editor->viewStartPpq += 0.37; } },
+        { "zoomed", [&] { editor->pixelsPerBeat *= 1.3; } },
+        { "the time signature", [&] { const juce::ScopedLock lock (processor.transportLock); processor.transport.timeSigNumerator = 3; } },
+        { "a note dragged", [&] { editor->dragIndex = 5; } },
+        { "a note being edited", [&] { editor->dragIndex = -1; editor->editingIndex = 7; } },
+        { "the chords shown", [&] { editor->editingIndex = -1; editor->chordMode = true; } },
+        { "the playhead onto the next chord", [&] { setPlayhead (2.2); } },
+        { "resized", [&] { editor->setSize (editor->getWidth() - 150, editor->getHeight() + 40); } },
+    };
+
+    render (*editor);
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.what);
+        change.apply();
+        editor->timerCallback();
+        EXPECT_EQ (countDifferentPixels (firstPaint(), render (*editor)), 0);
+    }
+}
