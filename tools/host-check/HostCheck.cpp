@@ -2,6 +2,8 @@
 // would, and checks what a host sees of it: identity, class IDs, buses, parameters, audio
 // pass-through, the saved state round trip and the editor.
 
+#include "HostChecks.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow")
@@ -23,24 +25,7 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
 
-    //==============================================================================
-    /** What one check found: the problems that fail it and the facts worth printing. */
-    struct Findings
-    {
-        juce::StringArray problems, facts;
-        juce::String skipReason;
-
-        void expect (bool ok, const juce::String& problem)
-        {
-            if (! ok)
-                problems.add (problem);
-        }
-
-        void expectEqual (const juce::String& what, const juce::String& actual, const juce::String& expected)
-        {
-            expect (actual == expected, what + " is \"" + actual + "\", expected \"" + expected + "\"");
-        }
-    };
+    using HostChecks::Findings;
 
     /** The bundle under test; every check that needs an instance makes a fresh one. */
     struct Host
@@ -521,14 +506,7 @@ namespace
     }
 
     //==============================================================================
-    struct Check
-    {
-        const char* name;
-        const char* about;
-        std::function<void (Host&, Findings&)> run;
-    };
-
-    const std::vector<Check> checks {
+    const std::vector<HostChecks::Check<Host>> checks {
         { "identity",   "name, manufacturer, version and category", checkIdentity },
         { "codes",      "manufacturer and plug-in codes and the class IDs made of them", checkCodes },
         { "buses",      "one stereo input and output bus, no MIDI", checkBuses },
@@ -558,23 +536,10 @@ int main (int argc, char** argv)
     if (argc < 2)
         return usage();
 
-    std::vector<const Check*> selected;
+    const juce::StringArray wanted (argv + 2, argc - 2);
 
-    for (int i = 2; i < argc; ++i)
-    {
-        const auto found = std::find_if (checks.begin(), checks.end(),
-                                         [&] (const Check& c) { return juce::String (c.name) == argv[i]; });
-        if (found == checks.end())
-        {
-            std::cerr << "unknown check: " << argv[i] << "\n";
-            return usage();
-        }
-        selected.push_back (&*found);
-    }
-
-    if (selected.empty())
-        for (const auto& check : checks)
-            selected.push_back (&check);
+    if (! HostChecks::allKnown (checks, wanted))
+        return usage();
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const juce::String bundle (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName());
@@ -591,31 +556,5 @@ int main (int argc, char** argv)
 
     host.description = *found[0];
     std::cout << "loaded " << bundle << "\n";
-
-    int passed = 0, failed = 0, skipped = 0;
-
-    for (const auto* check : selected)
-    {
-        Findings findings;
-        check->run (host, findings);
-
-        const char* verdict = findings.problems.isEmpty() ? (findings.skipReason.isEmpty() ? "PASS" : "SKIP") : "FAIL";
-        std::cout << verdict << " " << check->name << ": " << check->about;
-
-        if (findings.skipReason.isNotEmpty())
-            std::cout << " (" << findings.skipReason << ")";
-
-        std::cout << "\n";
-
-        for (const auto& fact : findings.facts)
-            std::cout << "       " << fact << "\n";
-
-        for (const auto& problem : findings.problems)
-            std::cout << "     ! " << problem << "\n";
-
-        ++(findings.problems.isEmpty() ? (findings.skipReason.isEmpty() ? passed : skipped) : failed);
-    }
-
-    std::cout << "host-check: " << passed << " passed, " << failed << " failed, " << skipped << " skipped\n";
-    return failed == 0 ? 0 : 1;
+    return HostChecks::run (checks, host, wanted, "host-check");
 }

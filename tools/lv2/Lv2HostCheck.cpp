@@ -5,6 +5,7 @@
 // in jalv's GTK host, by jalv_gui_check.sh.)
 
 #include "plugin/Note.h"
+#include "tools/host-check/HostChecks.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,17 +20,7 @@ namespace
     constexpr double sampleRate = 48000.0;
     const juce::String lv2Uri = "urn:veldmoor:quillane";
 
-    /** What one check found: the problems that fail it and the facts worth printing. */
-    struct Findings
-    {
-        juce::StringArray problems, facts;
-
-        void expect (bool ok, const juce::String& problem)
-        {
-            if (! ok)
-                problems.add (problem);
-        }
-    };
+    using HostChecks::Findings;
 
     /** Both bundles under test; every check makes fresh instances. */
     struct Hosts
@@ -317,14 +308,7 @@ namespace
     }
 
     //==============================================================================
-    struct Check
-    {
-        const char* name;
-        const char* about;
-        std::function<void (Hosts&, Findings&)> run;
-    };
-
-    const std::vector<Check> checks {
+    const std::vector<HostChecks::Check<Hosts>> checks {
         { "identity", "the LV2's URI, name and vendor, the same as the VST3's", checkIdentity },
         { "buses",    "one stereo Input and one stereo Output bus, no MIDI", checkBuses },
         { "audio",    "blocks of 64 and of 1000 samples pass through bit for bit with a play head", checkAudio },
@@ -350,7 +334,9 @@ namespace
 
 int main (int argc, char** argv)
 {
-    if (argc < 3)
+    const juce::StringArray wanted (argv + juce::jmin (argc, 3), juce::jmax (0, argc - 3));
+
+    if (argc < 3 || ! HostChecks::allKnown (checks, wanted))
     {
         std::cerr << "usage: quillane-lv2-host-check <Quillane.lv2> <Quillane.vst3> [check ...]\n";
         return 2;
@@ -364,31 +350,5 @@ int main (int argc, char** argv)
     if (! load (hosts.lv2, absolute (argv[1]), hosts.lv2Description) || ! load (hosts.vst3, absolute (argv[2]), hosts.vst3Description))
         return 1;
 
-    juce::StringArray failedChecks;
-    int run = 0;
-
-    for (const auto& check : checks)
-    {
-        const juce::StringArray wanted (argv + 3, argc - 3);
-
-        if (! wanted.isEmpty() && ! wanted.contains (check.name))
-            continue;
-
-        Findings findings;
-        check.run (hosts, findings);
-        ++run;
-        std::cout << (findings.problems.isEmpty() ? "PASS " : "FAIL ") << check.name << ": " << check.about << "\n";
-
-        for (const auto& line : findings.facts)
-            std::cout << "       " << line << "\n";
-
-        for (const auto& line : findings.problems)
-            std::cout << "     ! " << line << "\n";
-
-        if (! findings.problems.isEmpty())
-            failedChecks.add (check.name);
-    }
-
-    std::cout << "lv2-host-check: " << run << " run, failed: " << (failedChecks.isEmpty() ? "none" : failedChecks.joinIntoString (", ")) << "\n";
-    return failedChecks.isEmpty() && run > 0 ? 0 : 1;
+    return HostChecks::run (checks, hosts, wanted, "lv2-host-check");
 }
