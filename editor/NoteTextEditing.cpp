@@ -75,6 +75,7 @@ void QuillaneEditor::beginEditingNote (int index, bool isNew)
     addAndMakeVisible (textEditor);
     placeNoteTextEditor();
     textEditor.grabKeyboardFocus();
+    keepCaretWhenFocusReturns();
     repaint();
 }
 
@@ -177,6 +178,7 @@ void QuillaneEditor::keepKeyboardOnTextEditor()
         keyboardAwaySince.reset();
         editingHadKeyboard = true;
         editingLostKeyboard = false;
+        keepCaretWhenFocusReturns();
         return;
     }
 
@@ -189,6 +191,17 @@ void QuillaneEditor::keepKeyboardOnTextEditor()
         // The keyboard went to another window without the text editor being told.
         finishEditing (false);
     }
+}
+
+void QuillaneEditor::keepCaretWhenFocusReturns()
+{
+    // The whole text is selected when the edit first takes the keyboard. A window
+    // manager takes the window's focus and gives it back on every click, a click in
+    // the text to place the caret included, and a closing popup menu brings the
+    // window to the front: selecting all again then would make the next key replace
+    // everything typed so far.
+    if (noteTextEditor != nullptr && noteTextEditor->hasKeyboardFocus (true))
+        noteTextEditor->setSelectAllWhenFocused (false);
 }
 
 void QuillaneEditor::giveKeyboardToTextEditor()

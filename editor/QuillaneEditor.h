@@ -88,6 +88,10 @@ public:
     /** Hands the keyboard to the open text editor, keeping its caret and selection. */
     void giveKeyboardToTextEditor();
 
+    /** Once the open text editor has the keyboard, a return of the focus no longer
+        selects its whole text. */
+    void keepCaretWhenFocusReturns();
+
     /** Whether the host's window that holds this one has the native keyboard and
         took it within hostFocusTakeMilliseconds of the edit's start, at takenAt, with
         the edit not yet having taken it back. */

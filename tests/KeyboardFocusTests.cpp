@@ -202,6 +202,28 @@ TEST_F (KeyboardFocus, AWindowFocusThatComesBackAtOnceLeavesTheEditOpen)
     EXPECT_EQ (texts(), (std::vector<juce::String> { "Verse one", "Chorus" }));
 }
 
+TEST_F (KeyboardFocus, AFocusThatReturnsKeepsTheCaretWhereTheTypingWas)
+{
+    // A window manager takes the window's focus and gives it back on each click,
+    // as on a click into the text to place the caret.
+    click (100.0f, 70.0f);
+    typeKeys ("Verse");
+    peer().handleFocusLoss();
+    peer().handleFocusGain();
+    ASSERT_TRUE (textEditorHasKeyboard());
+    typeKeys (" one");
+    pressKey (juce::KeyPress::returnKey);
+    EXPECT_EQ (texts(), (std::vector<juce::String> { "Verse one" }));
+
+    // The whole text of a note is still selected when its edit begins.
+    editor->beginEditingNote (0, false);
+    ASSERT_TRUE (textEditorHasKeyboard());
+    EXPECT_EQ (editor->noteTextEditor->getHighlightedRegion(), juce::Range<int> (0, 9));
+    typeKeys ("Intro");
+    pressKey (juce::KeyPress::returnKey);
+    EXPECT_EQ (texts(), (std::vector<juce::String> { "Intro" }));
+}
+
 // The editor's window inside a host's own native window, with real native focus
 // moves: the host taking the keyboard for its window just after the click that
 // opened an edit (as Ardour's plug-in window does), and the user going elsewhere.
