@@ -104,7 +104,18 @@ run state-reopened "$py" "$here/session_state.py" expect "$QUILLANE_SESSION_DIR/
 
 log "rendering with and without Quillane"
 run export-with ardour7-export -b float -o "$work/with.wav" "$QUILLANE_SESSION_DIR" reopened
-run export-without ardour7-export -b float -o "$work/without.wav" "$QUILLANE_SESSION_DIR" without
+# Ardour's export tool itself now and then aborts on a corrupted heap as it starts
+# to export a session with no plug-in at all (about 1 run in 7 on 2 cores; never
+# seen with Quillane in the session). Only that render, and only such an abort, is
+# tried again.
+for attempt in 1 2 3; do
+  status=0
+  timeout 120 ardour7-export -b float -o "$work/without.wav" "$QUILLANE_SESSION_DIR" without \
+    >"$work/export-without.log" 2>&1 || status=$?
+  [ $status -eq 134 ] && [ $attempt -lt 3 ] || break
+  log "  Ardour's export tool aborted on the session without Quillane: $(tail -c 120 "$work/export-without.log" | tr '\n' ' '); again"
+done
+[ $status -eq 0 ] || { cat "$work/export-without.log"; fail "export-without exited with status $status (log: $work/export-without.log)"; }
 sources=("$QUILLANE_SESSION_DIR"/interchange/*/audiofiles/*%L.wav)
 [ -f "${sources[0]}" ] || fail "the recording left no audio file in the session"
 run audio "$py" "$here/session_state.py" audio "$work/with.wav" "$work/without.wav" \
