@@ -48,7 +48,7 @@ void QuillaneEditor::timerCallback()
     if (dragIndex < 0 && editingIndex < 0)
         refreshNotesView();
 
-    keepKeyboardOnTextEditor();
+    keepKeyboard();
 
     if (laneMessage.isNotEmpty() && juce::Time::getMillisecondCounter() >= laneMessageEnd)
         laneMessage.clear();

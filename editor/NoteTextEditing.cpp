@@ -1,5 +1,4 @@
 #include "QuillaneEditor.h"
-#include "editor/HostWindowFocus.h"
 
 #include <cmath>
 
@@ -57,9 +56,8 @@ void QuillaneEditor::beginEditingNote (int index, bool isNew)
     editingGeneration = notesViewGeneration;
     editingHadKeyboard = false;
     editingLostKeyboard = false;
-    editingTookKeyboardBack = false;
     keyboardAwaySince.reset();
-    editingStartMilliseconds = juce::Time::getMillisecondCounter();
+    hostKeyboard.userActed();
 
     noteTextEditor = std::make_unique<juce::TextEditor>();
     auto& textEditor = *noteTextEditor;
@@ -144,160 +142,4 @@ void QuillaneEditor::placeNoteTextEditor()
 
     const auto label = noteLabelBounds (notesView[(size_t) editingIndex]);
     noteTextEditor->setBounds (label.withWidth (juce::jmax (160.0f, label.getWidth())).getSmallestIntegerContainer());
-}
-
-void QuillaneEditor::focusGained (FocusChangeType)
-{
-    keepKeyboardOnTextEditor();
-}
-
-void QuillaneEditor::keepKeyboardOnTextEditor()
-{
-    if (editingIndex < 0 || noteTextEditor == nullptr || isClosing || ! noteTextEditor->isShowing())
-        return;
-
-    auto& textEditor = *noteTextEditor;
-
-    if (textEditor.hasKeyboardFocus (true))
-    {
-        // The framework misses a window focus loss that comes right after the gain,
-        // so the keyboard may be in another window while the text editor seems to
-        // have it: that is a loss like any other.
-        if (! windowHasKeyboard())
-        {
-            const auto now = juce::Time::getMillisecondCounter();
-
-            if (! keyboardAwaySince.has_value())
-                keyboardAwaySince = now;
-            else if (now - *keyboardAwaySince >= (juce::uint32) windowFocusReturnMilliseconds)
-                textEditorLossLasted (*keyboardAwaySince);
-
-            return;
-        }
-
-        keyboardAwaySince.reset();
-        editingHadKeyboard = true;
-        editingLostKeyboard = false;
-        keepCaretWhenFocusReturns();
-        return;
-    }
-
-    if (hasKeyboardFocus (true))
-    {
-        giveKeyboardToTextEditor();
-    }
-    else if (editingHadKeyboard && ! editingLostKeyboard && juce::Component::getCurrentlyFocusedComponent() != nullptr)
-    {
-        // The keyboard went to another window without the text editor being told.
-        finishEditing (false);
-    }
-}
-
-void QuillaneEditor::keepCaretWhenFocusReturns()
-{
-    // The whole text is selected when the edit first takes the keyboard. A window
-    // manager takes the window's focus and gives it back on every click, a click in
-    // the text to place the caret included, and a closing popup menu brings the
-    // window to the front: selecting all again then would make the next key replace
-    // everything typed so far.
-    if (noteTextEditor != nullptr && noteTextEditor->hasKeyboardFocus (true))
-        noteTextEditor->setSelectAllWhenFocused (false);
-}
-
-void QuillaneEditor::giveKeyboardToTextEditor()
-{
-    auto& textEditor = *noteTextEditor;
-
-    // Taking the focus back must not select what has been typed so far.
-    const auto caret = textEditor.getCaretPosition();
-    const auto selection = textEditor.getHighlightedRegion();
-    textEditor.grabKeyboardFocus();
-
-    if (selection.isEmpty())
-        textEditor.setCaretPosition (caret);
-    else
-        textEditor.setHighlightedRegion (selection);
-
-    if (textEditor.hasKeyboardFocus (true))
-    {
-        editingHadKeyboard = true;
-        editingLostKeyboard = false;
-    }
-}
-
-void QuillaneEditor::textEditorLostFocus()
-{
-    if (noteTextEditor == nullptr)
-        return;
-
-    // The loss is reported through the message queue: the keyboard may be back by now.
-    if (noteTextEditor->hasKeyboardFocus (true))
-        return;
-
-    // A window manager's click-to-focus takes the window's focus away and gives it
-    // back a moment later, often just after a click has opened a new note, and the
-    // window may hold the focus again before the framework has said so. Only a loss
-    // that lasts ends the edit, as any loss of the keyboard does.
-    if (getPeer() != nullptr && ! isClosing)
-    {
-        editingLostKeyboard = true;
-        juce::Component::SafePointer<QuillaneEditor> safeThis (this);
-        juce::Component::SafePointer<juce::TextEditor> lostBy (noteTextEditor.get());
-        const auto lostAt = juce::Time::getMillisecondCounter();
-
-        juce::Timer::callAfterDelay (windowFocusReturnMilliseconds, [safeThis, lostBy, lostAt]
-        {
-            if (safeThis != nullptr && lostBy != nullptr && safeThis->noteTextEditor.get() == lostBy.getComponent()
-                && ! lostBy->hasKeyboardFocus (true))
-                safeThis->textEditorLossLasted (lostAt);
-        });
-        return;
-    }
-
-    finishEditing (false);
-}
-
-void QuillaneEditor::textEditorLossLasted (juce::uint32 lostAtMilliseconds)
-{
-    if (hostTookKeyboardEarly (lostAtMilliseconds))
-    {
-        takeKeyboardBackFromHost();
-
-        if (noteTextEditor != nullptr && noteTextEditor->hasKeyboardFocus (true))
-            return;
-    }
-
-    finishEditing (false);
-}
-
-bool QuillaneEditor::windowHasKeyboard() const
-{
-    auto* peer = getPeer();
-    return peer == nullptr || peer->isFocused();
-}
-
-bool QuillaneEditor::hostTookKeyboardEarly (juce::uint32 takenAtMilliseconds) const
-{
-    // Some hosts take the keyboard for their own window, the one that holds this one,
-    // just after the click that opened the edit, and never hand it on: the keys typed next are
-    // meant for the edit. It is taken back once, so the editor never fights the host;
-    // a keyboard that went anywhere else, or later, ends the edit.
-    auto* peer = getPeer();
-
-    return peer != nullptr && ! isClosing && ! editingTookKeyboardBack
-        && takenAtMilliseconds - editingStartMilliseconds < hostFocusTakeMilliseconds
-        && HostWindowFocus::isElsewhereInHostWindow (*peer);
-}
-
-void QuillaneEditor::takeKeyboardBackFromHost()
-{
-    editingTookKeyboardBack = true;
-    keyboardAwaySince.reset();
-
-    // The framework may still take the text editor for focused, and would then not
-    // ask for the window's keyboard itself.
-    if (auto* peer = getPeer())
-        peer->grabFocus();
-
-    giveKeyboardToTextEditor();
 }

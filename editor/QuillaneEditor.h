@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/LabelCache.h"
+#include "editor/HostKeyboardKeeper.h"
 #include "editor/LanePicture.h"
 #include "plugin/QuillaneProcessor.h"
 
@@ -71,19 +72,24 @@ public:
     /** Keeps the open text editor over its note's label. */
     void placeNoteTextEditor();
 
-    /** Gives the keyboard back to an open text editor when the framework has handed
-        it to another of the editor's components without telling the text editor
-        (as it does when a host window's focus event arrives late), and commits an
-        edit whose text editor has lost the keyboard to another window unawares. */
-    void keepKeyboardOnTextEditor();
+    //==============================================================================
+    // Keeping the keyboard where the typing is meant to go (KeyboardKeeping.cpp).
+
+    /** On the editor's tick and focus: gives the keyboard back to an open text editor
+        when the framework has handed it to another of the editor's components without
+        telling the text editor (as it does when a host window's focus event arrives
+        late); commits an edit whose text editor has lost the keyboard to another
+        window unawares; and takes the keyboard back from a host's window that took it
+        just after a click (see HostKeyboardKeeper). */
+    void keepKeyboard();
+    void keepKeyboardOnLane();
 
     /** The text editor's focus loss: commits, unless the keyboard is back, or comes
-        back within windowFocusReturnMilliseconds, or the host's own window took it
-        within hostFocusTakeMilliseconds of the edit's start (then it is taken back). */
+        back within windowFocusReturnMilliseconds, or the host's window took it just
+        after the user's last action here (then it is taken back). */
     void textEditorLostFocus();
     void textEditorLossLasted (juce::uint32 lostAtMilliseconds);
     static constexpr int windowFocusReturnMilliseconds = 300;
-    static constexpr juce::uint32 hostFocusTakeMilliseconds = 1000;
 
     /** Hands the keyboard to the open text editor, keeping its caret and selection. */
     void giveKeyboardToTextEditor();
@@ -92,14 +98,14 @@ public:
         selects its whole text. */
     void keepCaretWhenFocusReturns();
 
-    /** Whether the host's window that holds this one has the native keyboard and
-        took it within hostFocusTakeMilliseconds of the edit's start, at takenAt, with
-        the edit not yet having taken it back. */
+    /** Whether the host's window that holds this one has the native keyboard, which
+        it took at takenAt, soon enough after the user's last action here to be taken
+        back. */
     bool hostTookKeyboardEarly (juce::uint32 takenAtMilliseconds) const;
+    void takeKeyboardBackFromHost();
 
     /** Whether the editor's native window holds the keyboard (true without one). */
     bool windowHasKeyboard() const;
-    void takeKeyboardBackFromHost();
 
     /** Index in notesView of the note of the current kind whose label is under p, or -1. */
     int hitTestNote (juce::Point<float> p) const;
@@ -200,9 +206,8 @@ public:
     int editingGeneration = 0;       ///< notesViewGeneration when the edit began
     bool editingHadKeyboard = false; ///< the open text editor has held the keyboard
     bool editingLostKeyboard = false; ///< it was told it lost the keyboard, which may come back
-    bool editingTookKeyboardBack = false; ///< it took the keyboard back from the host's window
-    juce::uint32 editingStartMilliseconds = 0;
-    std::optional<juce::uint32> keyboardAwaySince; ///< the window's keyboard, unbeknown to the framework
+    std::optional<juce::uint32> keyboardAwaySince; ///< in the host's window or elsewhere, maybe unbeknown to the framework
+    HostKeyboardKeeper hostKeyboard { *this };
     std::unique_ptr<juce::TextEditor> noteTextEditor;
 
     std::unique_ptr<juce::FileChooser> fileChooser;

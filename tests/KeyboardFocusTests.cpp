@@ -259,7 +259,7 @@ TEST_F (KeyboardInHostWindow, AHostThatTakesTheKeyboardJustAfterTheClickHandsItB
         ASSERT_TRUE (textEditorHasKeyboard()) << text;
 
         taker.takeKeyboard();
-        ASSERT_TRUE (runUntil ([this] { return editor->editingTookKeyboardBack || ! editOpen(); })) << text;
+        ASSERT_TRUE (runUntil ([&] { return ! editOpen() || (textEditorHasKeyboard() && ! taker.hasKeyboard()); })) << text;
 
         ASSERT_TRUE (editOpen()) << text;
         EXPECT_TRUE (textEditorHasKeyboard()) << text;
@@ -287,11 +287,41 @@ TEST_F (KeyboardInHostWindow, AKeyboardThatGoesElsewhereStaysThereAndTheEditIsCo
     ASSERT_TRUE (runUntil ([this] { return editor->getPeer()->isFocused(); }));
     click (300.0f, 70.0f);
     typeKeys ("Chorus");
-    runFor ((int) QuillaneEditor::hostFocusTakeMilliseconds);
+    runFor ((int) HostKeyboardKeeper::takeBackMilliseconds);
     hostWindow.takeKeyboard();
     EXPECT_TRUE (runUntil ([this] { return ! editOpen(); }));
     runFor (100);
     EXPECT_TRUE (hostWindow.hasKeyboard());
 
     EXPECT_EQ (texts(), (std::vector<juce::String> { "Verse", "Chorus" }));
+}
+
+TEST_F (KeyboardInHostWindow, AHostThatTakesTheKeyboardJustAfterAClickOnTheLaneHandsItBack)
+{
+    processor.addNote ("Verse", false, 1.0);
+    processor.addNote ("Chorus", false, 5.0);
+    editor->timerCallback();
+
+    const auto clickThroughTheWindow = [this] (juce::Point<float> p)
+    {
+        const auto time = juce::Time::currentTimeMillis();
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, juce::ModifierKeys::leftButtonModifier,
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, {},
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time + 20);
+    };
+
+    // A click selects the first note; the host's toolkit takes the keyboard.
+    clickThroughTheWindow (editor->noteLabelBounds (editor->notesView[0]).getCentre());
+    ASSERT_EQ (editor->selectedIndex, 0);
+    hostFocusWindow.takeKeyboard();
+    ASSERT_TRUE (runUntil ([this] { return editor->getPeer()->isFocused(); })) << "the keyboard is not back";
+    EXPECT_FALSE (hostFocusWindow.hasKeyboard());
+    pressKey (juce::KeyPress::deleteKey);
+    EXPECT_EQ (texts(), (std::vector<juce::String> { "Chorus" }));
+
+    // Once per click: a second take by the host stays.
+    hostFocusWindow.takeKeyboard();
+    runFor (QuillaneEditor::windowFocusReturnMilliseconds + 200);
+    EXPECT_TRUE (hostFocusWindow.hasKeyboard());
 }
