@@ -16,9 +16,12 @@
     The editor works on its own copies of the processor's notes and transport,
     refreshed 30 times a second, and changes notes only through the processor's
     operations. Its pieces live in separate files: the shell and refresh
-    (EditorShell.cpp), painting (LanePainter.cpp), in-place text editing
-    (NoteTextEditing.cpp), the mouse (PointerEditing.cpp), the toolbar
-    (Toolbar.cpp) and the text export and import (exchange/TextExchange.cpp). */
+    (EditorShell.cpp), painting (LanePainter.cpp, with LanePicture), in-place
+    text editing (NoteTextEditing.cpp), keeping the keyboard where the typing goes
+    (KeyboardKeeping.cpp, with HostKeyboardKeeper and HostWindowFocus), the mouse
+    (PointerEditing.cpp), the toolbar (Toolbar.cpp), the "More..." menu and keys
+    (MoreMenu, LaneKeys, LaneCommands.cpp), dropped files (FileDrop.cpp) and the
+    text export and import (exchange/TextExchange.cpp). */
 class QuillaneEditor : public juce::AudioProcessorEditor,
                        public juce::FileDragAndDropTarget,
                        private juce::Timer
