@@ -252,9 +252,12 @@ TEST_F (KeyboardInHostWindow, AHostThatTakesTheKeyboardJustAfterTheClickHandsItB
 {
     struct Edit { float x; const char* text; NativeHostWindow& taker; };
 
-    for (auto [x, text, taker] : { Edit { 100.0f, "Verse one", hostWindow }, Edit { 300.0f, "Chorus two", hostFocusWindow },
-                                   Edit { 500.0f, "Bridge three", hostFocusWindow } })
+    for (const auto& edit : { Edit { 100.0f, "Verse one", hostWindow }, Edit { 300.0f, "Chorus two", hostFocusWindow },
+                              Edit { 500.0f, "Bridge three", hostFocusWindow } })
     {
+        const auto x = edit.x;
+        const auto* text = edit.text;
+        auto& taker = edit.taker;
         click (x, 70.0f);
         ASSERT_TRUE (textEditorHasKeyboard()) << text;
 
