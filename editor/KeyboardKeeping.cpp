@@ -81,13 +81,8 @@ void QuillaneEditor::keepKeyboardOnLane()
         return;
     }
 
-    if (now - takenAt < (juce::uint32) windowFocusReturnMilliseconds)
-        return;
-
-    hostKeyboard.tookBack();
-    keyboardAwaySince.reset();
-    getPeer()->grabFocus();
-    grabKeyboardFocus();
+    if (now - takenAt >= (juce::uint32) windowFocusReturnMilliseconds)
+        takeKeyboardBackFromHost();
 }
 
 void QuillaneEditor::keepCaretWhenFocusReturns()
@@ -193,5 +188,8 @@ void QuillaneEditor::takeKeyboardBackFromHost()
     if (auto* peer = getPeer())
         peer->grabFocus();
 
-    giveKeyboardToTextEditor();
+    if (editingIndex >= 0 && noteTextEditor != nullptr)
+        giveKeyboardToTextEditor();
+    else
+        grabKeyboardFocus();
 }

@@ -105,6 +105,7 @@ public:
         it took at takenAt, soon enough after the user's last action here to be taken
         back. */
     bool hostTookKeyboardEarly (juce::uint32 takenAtMilliseconds) const;
+    /** Takes the keyboard back for the open text editor, or else for the lane. */
     void takeKeyboardBackFromHost();
 
     /** Whether the editor's native window holds the keyboard (true without one). */

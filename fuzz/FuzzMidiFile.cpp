@@ -232,13 +232,10 @@ namespace
     /** importFile chooses the MIDI reader by the extension, in any case. */
     void checkFileImport (const juce::MemoryBlock& bytes, const char* extension)
     {
-        const auto file = Fuzz::writeScratchFile (extension, bytes);
-        Fuzz::require (Interchange::canImport (file), "a MIDI file's extension is not importable");
-        const auto result = Interchange::importFile (file);
-        Fuzz::checkImport (result, Interchange::fileNamed (file));
-        Fuzz::requireSame (result, MidiFileImport::importBytes (bytes, Interchange::fileNamed (file)),
+        const auto imported = Fuzz::importScratchFile (bytes, extension);
+        Fuzz::require (imported.importable, "a MIDI file's extension is not importable");
+        Fuzz::requireSame (imported.result, MidiFileImport::importBytes (bytes, imported.fileName),
                            "importFile read a MIDI file otherwise than its bytes");
-        file.deleteFile();
     }
 }
 

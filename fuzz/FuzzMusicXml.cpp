@@ -752,27 +752,21 @@ namespace
     {
         static const char* const extensions[] = { ".musicxml", ".xml", ".mxl", ".MXL", ".MusicXML", ".txt" };
         const juce::String extension = in.PickValueInArray (extensions);
-        const auto file = Fuzz::writeScratchFile (extension, bytes);
-
-        const auto result = Interchange::importFile (file);
-        const auto name = Interchange::fileNamed (file);
-        Fuzz::checkImport (result, name);
+        const auto [result, name, importable] = Fuzz::importScratchFile (bytes, extension);
 
         if (extension == ".txt")
         {
-            Fuzz::require (! Interchange::canImport (file) && result.failed() && result.error.contains ("is neither"),
+            Fuzz::require (! importable && result.failed() && result.error.contains ("is neither"),
                            "a file of another extension was read");
         }
         else
         {
             const auto zip = bytes.getSize() >= 4 && std::memcmp (bytes.getData(), "PK\x03\x04", 4) == 0;
-            Fuzz::require (Interchange::canImport (file), "a MusicXML file's extension is not importable");
+            Fuzz::require (importable, "a MusicXML file's extension is not importable");
             Fuzz::requireSame (result, zip ? MusicXmlImport::importCompressed (bytes, name)
                                            : MusicXmlImport::importScoreText (ExchangeFormat::decodeFileText (bytes), name),
                                "importFile read a MusicXML file otherwise than its bytes");
         }
-
-        file.deleteFile();
     }
 }
 

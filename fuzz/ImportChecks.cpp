@@ -66,6 +66,15 @@ namespace Fuzz
         return file;
     }
 
+    ScratchImport importScratchFile (const juce::MemoryBlock& bytes, const juce::String& extension)
+    {
+        const auto file = writeScratchFile (extension, bytes);
+        ScratchImport imported { Interchange::importFile (file), Interchange::fileNamed (file), Interchange::canImport (file) };
+        checkImport (imported.result, imported.fileName);
+        file.deleteFile();
+        return imported;
+    }
+
     void requireSame (const std::vector<Note>& actual, const std::vector<Note>& expected, const char* what)
     {
         if (actual == expected)

@@ -19,6 +19,18 @@ namespace Fuzz
     /** A file in the temporary folder, of this process alone, with the extension and the bytes given. */
     juce::File writeScratchFile (const juce::String& extension, const juce::MemoryBlock& bytes);
 
+    /** What importFile made of a scratch file. */
+    struct ScratchImport
+    {
+        ImportResult result;
+        juce::String fileName;  ///< the name that the result's messages use
+        bool importable;        ///< what canImport said of the file
+    };
+
+    /** Imports the bytes as a scratch file with the extension through importFile,
+        checks what every import promises, and removes the file again. */
+    ScratchImport importScratchFile (const juce::MemoryBlock& bytes, const juce::String& extension);
+
     /** Aborts with both results printed when they differ. */
     void requireSame (const ImportResult& actual, const ImportResult& expected, const char* what);
 
