@@ -2,9 +2,6 @@
 
 namespace
 {
-    // Room for this much audio lets the analysis fall behind for a while (a
-    // busy machine, a slow first FFT) without losing any.
-    constexpr double fifoSeconds = 4.0;
     constexpr int fifoBlocks = 4096;
 
     // With no block for this long, the host has stopped calling while it stands
@@ -129,7 +126,7 @@ void ChordListener::run()
 
         post (beats);
         busy = false;
-        wait (5);
+        wait (pollMilliseconds);
     }
 
     busy = true;

@@ -51,6 +51,13 @@ public:
     /** Blocks lost to a full FIFO since the last prepare. */
     juce::uint64 droppedBlocks() const noexcept { return fifo.droppedBlocks(); }
 
+    /** Audio the FIFO holds: room for the analysis to fall behind for a while
+        (a busy machine, a slow first FFT) without losing any. */
+    static constexpr double fifoSeconds = 4.0;
+
+    /** How often the analysis thread looks for queued audio. */
+    static constexpr int pollMilliseconds = 5;
+
 private:
     void run() override;
     void handleAsyncUpdate() override;

@@ -2,7 +2,10 @@
 #include "plugin/QuillaneProcessor.h"
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -35,12 +38,109 @@ namespace
 
         return audio;
     }
+
+    /** A plain copy of each block, both channels, into a ring that another
+        thread drains the way the analysis drains the listening FIFO. */
+    class RingReadOnAnotherThread : private juce::Thread
+    {
+    public:
+        RingReadOnAnotherThread() : juce::Thread ("ring reader")
+        {
+            ring.resize ((size_t) fifo.getTotalSize());
+            startThread();
+        }
+
+        ~RingReadOnAnotherThread() override { stopThread (-1); }
+
+        void push (const juce::AudioBuffer<float>& block) noexcept
+        {
+            const auto n = block.getNumSamples();
+            auto offset = 0;
+
+            for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            {
+                const auto scope = fifo.write (n);
+                std::memcpy (ring.data() + scope.startIndex1, block.getReadPointer (ch), sizeof (float) * (size_t) scope.blockSize1);
+
+                if (scope.blockSize2 > 0)
+                    std::memcpy (ring.data() + scope.startIndex2, block.getReadPointer (ch, scope.blockSize1), sizeof (float) * (size_t) scope.blockSize2);
+
+                offset += scope.blockSize1 + scope.blockSize2;
+            }
+
+            written += offset;
+        }
+
+        void waitUntilDrained() const
+        {
+            while (fifo.getNumReady() > 0)
+                juce::Thread::sleep (1);
+        }
+
+        /** Samples that did not fit; the comparison only holds while this is 0. */
+        int lost (int pushedSamples) const noexcept { return pushedSamples - written; }
+
+    private:
+        void run() override
+        {
+            std::vector<float> taken ((size_t) blockSize);
+
+            while (! threadShouldExit())
+            {
+                while (fifo.getNumReady() >= blockSize)
+                {
+                    const auto scope = fifo.read (blockSize);
+                    std::copy_n (ring.data() + scope.startIndex1, scope.blockSize1, taken.data());
+                    std::copy_n (ring.data() + scope.startIndex2, scope.blockSize2, taken.data() + scope.blockSize1);
+                    benchmark::DoNotOptimize (taken.data());
+                }
+
+                wait (ChordListener::pollMilliseconds);
+            }
+        }
+
+        // The same span of audio as the listening FIFO, in both channels.
+        juce::AbstractFifo fifo { (int) (2 * sampleRate * ChordListener::fifoSeconds) + 1 };
+        std::vector<float> ring;
+        int written = 0; // audio thread only
+    };
 }
+
+// Any listening has to move the block to another core, and that costs more
+// than the copy itself: the ring's lines come back from the cache of the core
+// that read them. This is the plain copy made under those conditions.
+static void BM_CopyBlockToAnotherThread (benchmark::State& state)
+{
+    RingReadOnAnotherThread ring;
+    juce::AudioBuffer<float> block (2, blockSize);
+    const auto music = chordMusic (1.0);
+
+    for (int ch = 0; ch < 2; ++ch)
+        block.copyFrom (ch, 0, music.data(), blockSize);
+
+    int blocks = 0;
+
+    for (auto _ : state)
+    {
+        ring.push (block);
+
+        if (++blocks % 128 == 0)
+        {
+            state.PauseTiming();
+            ring.waitUntilDrained();
+            state.ResumeTiming();
+        }
+    }
+
+    if (ring.lost (blocks * 2 * blockSize) > 0)
+        state.SkipWithError ("samples were lost, so not every block was handed over");
+}
+BENCHMARK (BM_CopyBlockToAnotherThread)->Iterations (20000);
 
 // processBlock while listening: the block goes into the FIFO besides the
 // transport capture. The transport stands, so the analysis thread only drains
-// the FIFO, and the time is that of the hand-over itself, with the cost of
-// taking the ring's memory back from the core that read it.
+// the FIFO, and the time is that of the hand-over itself, measured in the same
+// way as the plain copy to another thread above.
 static void BM_ProcessBlockListening (benchmark::State& state)
 {
     QuillaneProcessor processor;

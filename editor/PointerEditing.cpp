@@ -126,7 +126,7 @@ void QuillaneEditor::mouseDrag (const juce::MouseEvent& e)
         if (snapToBeats && ! e.mods.isShiftDown())
             ppq = LaneGeometry::snapToBeat (ppq, transport.timeSigDenominator);
 
-        dragMoved = dragMoved || distance != 0.0 || ! juce::exactlyEqual (ppq, dragStartPpq);
+        dragMoved = dragMoved || ! juce::exactlyEqual (distance, 0.0) || ! juce::exactlyEqual (ppq, dragStartPpq);
         dragLastPpq = ppq;
 
         if (dragIndex < (int) notesView.size())

@@ -10,6 +10,9 @@ QuillaneProcessor::QuillaneProcessor()
                      [this] (const std::vector<Note>& chords, const juce::String& stepName, int joinStepId)
                      { appendNotes (chords, stepName, joinStepId); })
 {
+    // Lets checks that only load the bundle (the VST3 validator) run it listening.
+    if (juce::SystemStats::getEnvironmentVariable ("QUILLANE_LISTEN", {}) == "1")
+        setListening (true);
 }
 
 QuillaneProcessor::~QuillaneProcessor() = default;

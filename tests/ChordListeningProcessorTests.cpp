@@ -3,6 +3,8 @@
 // not listening.
 #include "ChordListeningHost.h"
 
+#include <cstdlib>
+
 namespace
 {
     Note chordAt (double ppq, const char* symbol) { return { ppq, symbol, true }; }
@@ -95,4 +97,21 @@ TEST (ChordListeningProcessor, ListeningBeginsAtPrepareAndAPassEndsAtRelease)
     host.play (host.music ({ { "G", 6 } }), 30.0);
     host.stop();
     EXPECT_EQ (notesOf (host.processor).back(), chordAt (30.0, "G"));
+}
+
+// The switch the validator's listening run uses: an instance created with it
+// listens from the start, one created without it does not.
+TEST (ChordListeningProcessor, TheListenEnvironmentSwitchStartsInstancesListening)
+{
+    ASSERT_EQ (setenv ("QUILLANE_LISTEN", "1", 1), 0);
+    auto listening = std::make_unique<ChordListeningHost>();
+    ASSERT_EQ (unsetenv ("QUILLANE_LISTEN"), 0);
+    ChordListeningHost plain;
+
+    EXPECT_TRUE (listening->processor.isListening());
+    EXPECT_FALSE (plain.processor.isListening());
+
+    EXPECT_TRUE (listening->play (listening->music (popSong), 0.0));
+    listening->stop();
+    EXPECT_EQ (notesOf (listening->processor), popChords);
 }

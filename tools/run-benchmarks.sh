@@ -11,8 +11,9 @@ repetitions="${QUILLANE_BENCHMARK_REPETITIONS:-3}"
 # Goals, one row per benchmark: name, the most time one iteration may take, its
 # unit, and optionally a benchmark to show the time relative to. The unit x makes
 # the goal that many times the other benchmark's time; a time goal may add such a
-# multiple after the other benchmark's name, and then both must be met. A new
-# benchmark with a goal is one more row.
+# multiple after the other benchmark's name, and then both must be met. A limit
+# of - sets no goal and only shows the time relative to the other benchmark. A
+# new benchmark with a goal is one more row.
 GOALS='
 BM_ProcessBlock                 200  ns  BM_CopyBlock
 BM_StateSaveRestore10000Notes    20  ms
@@ -25,7 +26,8 @@ BM_MusicXmlImport300Measures     20  ms
 BM_MidiExport10000Items          20  ms
 BM_TransposeChords/10000         10  ms
 BM_PaintPlayAlongView/10000       2  ms
-BM_ProcessBlockListening          2  x   BM_CopyBlock
+BM_CopyBlockToAnotherThread       -  x   BM_CopyBlock
+BM_ProcessBlockListening          2  x   BM_CopyBlockToAnotherThread
 BM_ChordAnalysisPerSecondOfAudio 50  ms
 '
 
@@ -51,7 +53,9 @@ to_ns = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 goals = {}
 for row in os.environ["GOALS"].strip().splitlines():
     name, limit, unit, *compare = row.split()
-    if unit == "x":
+    if limit == "-":
+        goals[name] = (None, "", compare[0], None)
+    elif unit == "x":
         goals[name] = (-float(limit), f"< {limit}x {compare[0]}", compare[0], None)
     else:
         multiple = compare[1] if len(compare) > 1 else None  # e.g. 3x: also below that many times the other
@@ -81,11 +85,21 @@ for b in report["benchmarks"]:
     if name not in order:
         order.append(name)
 
+# Goals name benchmarks without the suffixes a run adds (/iterations:N and the like).
+by_base = {}
+for name in order:
+    by_base.setdefault(name.split("/")[0], name)
+
 rows, missed = [], 0
 for name in order:
     goal_ns, goal_text, compare, multiple = goals.get(name, goals.get(name.split("/")[0], (None, "", None, None)))
+    compare = compare if compare in times else by_base.get(compare, compare)
     if goal_ns is not None and goal_ns < 0:  # relative: a multiple of the compared time
-        goal_ns = -goal_ns * times[compare] if compare in times else None
+        if compare not in times:
+            rows.append((name, pretty(times[name]) if name in times else "", goal_text, "error: " + compare + " did not run"))
+            missed += 1
+            continue
+        goal_ns = -goal_ns * times[compare]
     if name in errors:
         rows.append((name, "", goal_text, "error: " + errors[name]))
         missed += 1
