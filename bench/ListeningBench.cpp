@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cmath>
+#include <pthread.h>
+#include <sched.h>
 #include <cstring>
 #include <vector>
 
@@ -38,6 +40,44 @@ namespace
 
         return audio;
     }
+
+    /** Threads started while this stands run on one core, and the calling
+        thread, after writerCore(), on another: both hand-over benchmarks then
+        cross the same pair of cores, wherever the scheduler would have put them. */
+    class TwoCores
+    {
+    public:
+        TwoCores()
+        {
+            CPU_ZERO (&original);
+            pthread_getaffinity_np (pthread_self(), sizeof (original), &original);
+
+            for (size_t cpu = 0; cpu < CPU_SETSIZE && (writer < 0 || reader < 0); ++cpu)
+                if (CPU_ISSET (cpu, &original))
+                    (writer < 0 ? writer : reader) = (int) cpu;
+
+            pinCallerTo (reader);
+        }
+
+        ~TwoCores() { pthread_setaffinity_np (pthread_self(), sizeof (original), &original); }
+
+        void writerCore() { pinCallerTo (writer); }
+
+    private:
+        void pinCallerTo (int cpu)
+        {
+            if (writer < 0 || reader < 0)
+                return; // one core: nothing to choose
+
+            cpu_set_t only;
+            CPU_ZERO (&only);
+            CPU_SET ((size_t) cpu, &only);
+            pthread_setaffinity_np (pthread_self(), sizeof (only), &only);
+        }
+
+        cpu_set_t original;
+        int writer = -1, reader = -1;
+    };
 
     /** A plain copy of each block, both channels, into a ring that another
         thread drains the way the analysis drains the listening FIFO. */
@@ -111,7 +151,9 @@ namespace
 // that read them. This is the plain copy made under those conditions.
 static void BM_CopyBlockToAnotherThread (benchmark::State& state)
 {
+    TwoCores cores;
     RingReadOnAnotherThread ring;
+    cores.writerCore();
     juce::AudioBuffer<float> block (2, blockSize);
     const auto music = chordMusic (1.0);
 
@@ -135,7 +177,7 @@ static void BM_CopyBlockToAnotherThread (benchmark::State& state)
     if (ring.lost (blocks * 2 * blockSize) > 0)
         state.SkipWithError ("samples were lost, so not every block was handed over");
 }
-BENCHMARK (BM_CopyBlockToAnotherThread)->Iterations (20000);
+BENCHMARK (BM_CopyBlockToAnotherThread)->Iterations (100000);
 
 // processBlock while listening: the block goes into the FIFO besides the
 // transport capture. The transport stands, so the analysis thread only drains
@@ -143,13 +185,15 @@ BENCHMARK (BM_CopyBlockToAnotherThread)->Iterations (20000);
 // way as the plain copy to another thread above.
 static void BM_ProcessBlockListening (benchmark::State& state)
 {
+    TwoCores cores;
     QuillaneProcessor processor;
     StandingPlayHead playHead;
     playHead.info.setBpm (120.0);
     playHead.info.setPpqPosition (0.0);
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (sampleRate, blockSize);
-    processor.setListening (true);
+    processor.setListening (true); // starts the analysis thread
+    cores.writerCore();
 
     juce::AudioBuffer<float> block (2, blockSize);
     const auto music = chordMusic (1.0);
@@ -181,7 +225,7 @@ static void BM_ProcessBlockListening (benchmark::State& state)
     processor.setPlayHead (nullptr);
 }
 // A fixed count: each catching-up waits for the analysis thread's next look at the FIFO.
-BENCHMARK (BM_ProcessBlockListening)->Iterations (20000);
+BENCHMARK (BM_ProcessBlockListening)->Iterations (100000);
 
 // The recogniser on one second of 48 kHz audio in host-sized blocks: the share
 // of one core the analysis needs is this time over a second.
