@@ -2,7 +2,9 @@
 # Runs Quillane in Ardour 7, headless: scans the bundle, creates a session with
 # the plug-in on a stereo track, records a test signal on that track, restores a
 # known set of notes, plays, saves, closes and reopens the session, checks the
-# notes, and checks that a render with the plug-in equals one without it.
+# notes, and checks that a render with the plug-in equals one without it. Then
+# plays a known chord progression into an instance that listens and checks the
+# chords it wrote.
 #
 # Usage: ardour_check.sh [path/to/Quillane.vst3 | path/to/Quillane.lv2] [work-dir]
 # The bundle's suffix picks the plug-in format.
@@ -77,7 +79,7 @@ run() { # log-name command...
     cat "$work/$name.log"
     fail "$name exited with status $status (log: $work/$name.log)"
   fi
-  grep -E '^(Quillane|recorded|played|planted|render|.*notes as planted)' "$work/$name.log" | sed 's/^/[ardour]   /' || true
+  grep -E '^(Quillane|recorded|played|planted|render|.*notes as planted|.*recognised)' "$work/$name.log" | sed 's/^/[ardour]   /' || true
 }
 
 # Ardour reads LV2 bundles through lilv as it starts; only VST3 has a scanner.
@@ -120,5 +122,14 @@ sources=("$QUILLANE_SESSION_DIR"/interchange/*/audiofiles/*%L.wav)
 [ -f "${sources[0]}" ] || fail "the recording left no audio file in the session"
 run audio "$py" "$here/session_state.py" audio "$work/with.wav" "$work/without.wav" \
   "${sources[0]}" "${sources[0]/\%L.wav/%R.wav}"
+
+log "listening: a known progression played into an instance that listens from its creation"
+mkdir -p "$XDG_CONFIG_HOME/ardour7/scripts"
+cp "$here/chord_progression_dsp.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
+listened="$work/listening"
+run listen env QUILLANE_LISTEN=1 QUILLANE_SESSION_DIR="$listened" ardour7-lua "$here/listen_session.lua"
+grep -q '^listened' "$work/listen.log" || fail "the listening session did not finish"
+# One chord a bar, then N.C. once the progression has ended.
+run chords "$py" "$here/session_state.py" chords "$listened/listened.ardour" C@0 G@4 Am@8 F@12 N.C.@16
 
 log "PASS"

@@ -23,6 +23,24 @@ function start_dummy_engine()
   check(AudioEngine:start(false) == 0, "the dummy audio engine does not start")
 end
 
+-- A new session in $QUILLANE_SESSION_DIR with a stereo track "Test"; returns both.
+function new_session_with_test_track()
+  local dir, name = os.getenv("QUILLANE_SESSION_DIR"), os.getenv("QUILLANE_SESSION_NAME")
+  start_dummy_engine()
+  local s = create_session(dir, name, 48000)
+  check(s, "cannot create a session in " .. dir)
+  local track = s:new_audio_track(2, 2, nil, 1, "Test", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
+  check(not track:isnil(), "cannot add an audio track")
+  return s, track
+end
+
+-- Inserts Quillane into the track at the given place in its processors.
+function insert_quillane(session, track, index)
+  local plugin = ARDOUR.LuaAPI.new_plugin(session, plugin_id, ARDOUR.PluginType[plugin_type], "")
+  check(not plugin:isnil(), "Ardour finds no " .. plugin_type .. " plug-in " .. plugin_id)
+  check(track:to_route():add_processor_by_index(plugin, index, nil, true) == 0, "Ardour refuses to insert Quillane")
+end
+
 function quillane_insert(session)
   local route = session:route_by_name("Test")
   check(not route:isnil(), "no track \"Test\" in the session")

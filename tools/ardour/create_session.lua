@@ -3,18 +3,8 @@
 local here = debug.getinfo(1, "S").source:match("^@(.*/)") or "./"
 dofile(here .. "common.lua")
 
-local dir, name = os.getenv("QUILLANE_SESSION_DIR"), os.getenv("QUILLANE_SESSION_NAME")
-start_dummy_engine()
-
-local s = create_session(dir, name, 48000)
-check(s, "cannot create a session in " .. dir)
-
-local track = s:new_audio_track(2, 2, nil, 1, "Test", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
-check(not track:isnil(), "cannot add an audio track")
-
-local plugin = ARDOUR.LuaAPI.new_plugin(s, plugin_id, ARDOUR.PluginType[plugin_type], "")
-check(not plugin:isnil(), "Ardour finds no " .. plugin_type .. " plug-in " .. plugin_id)
-check(track:to_route():add_processor_by_index(plugin, 0, nil, true) == 0, "Ardour refuses to insert Quillane")
+local s, track = new_session_with_test_track()
+insert_quillane(s, track, 0)
 
 local _, insert = quillane_insert(s)
 local inputs, outputs = insert:input_streams(), insert:output_streams()

@@ -17,6 +17,8 @@ blob there, with no trailer, as one string in the framework's own base64 form
   session_state.py expect <file.ardour>   fail unless the state holds exactly the known notes
                                           and was written by the plug-in, not by plant
   session_state.py audio  <with.wav> <without.wav> <source-L.wav> <source-R.wav>
+  session_state.py chords <file.ardour> SYMBOL@PPQ...
+                                          fail unless the state holds exactly these chords
 """
 
 import array
@@ -226,6 +228,15 @@ def expect(path):
     print("%s: %d notes as planted, written back by the plug-in" % (path, len(got)))
 
 
+def chords(path, *wanted):
+    """Fails unless the state holds exactly the chords given as SYMBOL@PPQ, and nothing else."""
+    want = sorted((float(ppq), symbol, "1") for symbol, _, ppq in (w.rpartition("@") for w in wanted))
+    got = sorted(notes_of(component_xml(path)))
+    if got != want:
+        fail("%s: recognised chords differ\n  want %r\n  got  %r" % (path, want, got))
+    print("%s: recognised %s" % (path, " ".join("%s@%g" % (text, ppq) for ppq, text, _ in got)))
+
+
 # --- audio -----------------------------------------------------------------------
 
 def read_float_wav(path):
@@ -279,8 +290,10 @@ def audio(with_path, without_path, left_path, right_path):
 
 
 if __name__ == "__main__":
-    commands = {"plant": (plant, 1), "expect": (expect, 1), "audio": (audio, 4)}
-    if len(sys.argv) < 2 or sys.argv[1] not in commands or len(sys.argv) - 2 != commands[sys.argv[1]][1]:
+    # Each command with its count of arguments; chords takes a file and one or more chords.
+    commands = {"plant": (plant, 1), "expect": (expect, 1), "audio": (audio, 4), "chords": (chords, None)}
+    count = len(sys.argv) - 2
+    if len(sys.argv) < 2 or sys.argv[1] not in commands or count != (commands[sys.argv[1]][1] or max(count, 2)):
         print(__doc__)
         sys.exit(2)
     commands[sys.argv[1]][0](*sys.argv[2:])
