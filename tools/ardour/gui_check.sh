@@ -4,8 +4,10 @@
 # creates the session with the plug-in headless, opens it in Ardour's window,
 # types three notes into one instance and drops a fourth with Escape, checks
 # that Ardour marks the session modified, saves and quits, reopens and finds the
-# notes, then closes and opens the plug-in's window 100 times with Ardour still
-# running. Every stage leaves a screenshot in the output folder.
+# notes, switches on "Listen for chords", plays the track with Ardour's Space
+# key, finds the recognised chords on the lane and undoes the pass, then closes
+# and opens the plug-in's window 100 times with Ardour still running. Every
+# stage leaves a screenshot in the output folder.
 #
 # Usage: gui_check.sh [path/to/Quillane.vst3] [work-dir] [screenshot-dir]
 # Installs Ardour from Debian's packages when it is missing and exits 77
@@ -348,6 +350,72 @@ for i in 0 1 2; do
 done
 band_as_empty "$out/08-reopened.png" 3 || fault "something shows where the dropped note was"
 
+stage="listening"
+log "listening: \"Listen for chords\" in \"More...\", a pass of the track, the pass undone"
+# In the editor's pixels: the "More..." button, its items (22 apart, a separator
+# 10) and the mode switch at the toolbar's left.
+click_editor() { xdo mousemove $((EX + $1)) $((EY + $2)) click 1; sleep 0.6; }
+screen_pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-Fa-f]\{6\}' | head -1; }
+# The item is clicked only once the menu covers its place: a click that comes
+# before a slow menu would land on Ardour's mixer strip under it.
+more_item() { # item-row-in-editor-pixels
+  local x=$((EX + 500)) y=$((EY + $1)) under attempt
+  under=$(screen_pixel $x $y)
+  menu_open() { [ "$(screen_pixel $x $y)" != "$under" ]; }
+  # On a loaded machine a click on the button is now and then lost: once more.
+  for attempt in 1 2; do
+    click_editor 480 127
+    wait_for 4 menu_open && break
+  done
+  menu_open || { fault "the \"More...\" menu does not open"; return 1; }
+  sleep 0.3
+  click_editor 500 "$1"
+}
+undo_item=150 listen_item=248
+switch_mode() { click_editor 35 126; park_pointer; }
+# Pixels of one colour on a screenshot, in rows of the framework's window.
+editor_pixels() { # screenshot colour [first-row rows]
+  geometry "$editorwin"
+  convert "$1" -crop "${W}x${4:-$H}+${X}+$((Y + ${3:-0}))" +repage -fuzz 8% \
+    -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info:
+}
+marker_pixels() { editor_pixels "$1" '#e5484d'; }
+# Chord texts are white on the lane, under the ruler; the empty lane's hint is grey.
+chord_pixels() { editor_pixels "$1" '#ffffff' 25 70; }
+
+find_plugin_window && find_editor || fail "the plug-in window is gone"
+more_item $listen_item
+park_pointer
+shot 09-listening
+marker=$(marker_pixels "$out/09-listening.png")
+[ "$marker" -ge 20 ] || fault "no listening marker after \"Listen for chords\" ($marker marker pixels)"
+# Ardour's transport: Space in its main window, four seconds of the track.
+xdo windowactivate --sync "$main"
+xdo key --clearmodifiers space
+sleep 4
+xdo key --clearmodifiers space
+sleep 2
+ardour_alive || fail "Ardour exited while the plug-in listened"
+find_plugin_window && find_editor || fail "the plug-in window is gone after playing"
+xdo windowactivate --sync "$pluginwin"
+sleep 0.5
+switch_mode
+shot 10-listened-chords
+chords=$(chord_pixels "$out/10-listened-chords.png")
+log "  after the pass: $chords pixels of chord text on the lane"
+[ "$chords" -ge 20 ] || fault "no recognised chord on the lane after a pass"
+more_item $undo_item
+park_pointer
+shot 11-pass-undone
+chords=$(chord_pixels "$out/11-pass-undone.png")
+[ "$chords" -le 2 ] || fault "Undo leaves recognised chords on the lane ($chords pixels of chord text)"
+switch_mode
+more_item $listen_item
+park_pointer
+shot 12-not-listening
+marker=$(marker_pixels "$out/12-not-listening.png")
+[ "$marker" -le 2 ] || fault "the listening marker stays after listening is switched off ($marker marker pixels)"
+
 stage="window-cycles"
 log "closing and opening the plug-in window $cycles times"
 for ((cycle = 1; cycle <= cycles; cycle++)); do
@@ -359,7 +427,7 @@ for ((cycle = 1; cycle <= cycles; cycle++)); do
   sleep "0.$((RANDOM % 5 + 1))"
   ardour_alive || fail "Ardour exited after opening the plug-in window in cycle $cycle"
 done
-shot 09-after-cycles
+shot 13-after-cycles
 log "Ardour runs after $cycles cycles"
 
 stage="save-reopened"
