@@ -41,6 +41,41 @@ namespace
         return audio;
     }
 
+    /** The start of chordMusic in both channels of one block. */
+    juce::AudioBuffer<float> stereoChordBlock()
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        const auto music = chordMusic (1.0);
+
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, music.data(), blockSize);
+
+        return block;
+    }
+
+    /** The timed loop of a hand-over benchmark: one handOver per iteration and,
+        well before the ring fills, an untimed catchUp of the reading thread.
+        Returns the blocks handed over. */
+    template <typename HandOver, typename CatchUp>
+    int handOverBlocks (benchmark::State& state, HandOver&& handOver, CatchUp&& catchUp)
+    {
+        int blocks = 0;
+
+        for (auto _ : state)
+        {
+            handOver();
+
+            if (++blocks % 128 == 0)
+            {
+                state.PauseTiming();
+                catchUp();
+                state.ResumeTiming();
+            }
+        }
+
+        return blocks;
+    }
+
     /** Threads started while this stands run on one core, and the calling
         thread, after writerCore(), on another: both hand-over benchmarks then
         cross the same pair of cores, wherever the scheduler would have put them. */
@@ -154,25 +189,9 @@ static void BM_CopyBlockToAnotherThread (benchmark::State& state)
     TwoCores cores;
     RingReadOnAnotherThread ring;
     cores.writerCore();
-    juce::AudioBuffer<float> block (2, blockSize);
-    const auto music = chordMusic (1.0);
+    const auto block = stereoChordBlock();
 
-    for (int ch = 0; ch < 2; ++ch)
-        block.copyFrom (ch, 0, music.data(), blockSize);
-
-    int blocks = 0;
-
-    for (auto _ : state)
-    {
-        ring.push (block);
-
-        if (++blocks % 128 == 0)
-        {
-            state.PauseTiming();
-            ring.waitUntilDrained();
-            state.ResumeTiming();
-        }
-    }
+    const auto blocks = handOverBlocks (state, [&] { ring.push (block); }, [&] { ring.waitUntilDrained(); });
 
     if (ring.lost (blocks * 2 * blockSize) > 0)
         state.SkipWithError ("samples were lost, so not every block was handed over");
@@ -195,28 +214,12 @@ static void BM_ProcessBlockListening (benchmark::State& state)
     processor.setListening (true); // starts the analysis thread
     cores.writerCore();
 
-    juce::AudioBuffer<float> block (2, blockSize);
-    const auto music = chordMusic (1.0);
-
-    for (int ch = 0; ch < 2; ++ch)
-        block.copyFrom (ch, 0, music.data(), blockSize);
-
+    auto block = stereoChordBlock();
     juce::MidiBuffer midi;
-    int blocks = 0;
 
-    for (auto _ : state)
-    {
-        processor.processBlock (block, midi);
-        benchmark::DoNotOptimize (block.getWritePointer (0));
-
-        // Well before the FIFO fills, let the analysis catch up, untimed.
-        if (++blocks % 128 == 0)
-        {
-            state.PauseTiming();
-            processor.chordListener.waitUntilAnalysed (10000);
-            state.ResumeTiming();
-        }
-    }
+    handOverBlocks (state,
+                    [&] { processor.processBlock (block, midi); benchmark::DoNotOptimize (block.getWritePointer (0)); },
+                    [&] { processor.chordListener.waitUntilAnalysed (10000); });
 
     if (processor.chordListener.droppedBlocks() > 0)
         state.SkipWithError ("blocks were dropped, so not every block was handed over");

@@ -35,7 +35,7 @@ function new_session_with_test_track()
 end
 
 -- Inserts Quillane into the track at the given place in its processors.
-function insert_quillane(session, track, index)
+function add_quillane(session, track, index)
   local plugin = ARDOUR.LuaAPI.new_plugin(session, plugin_id, ARDOUR.PluginType[plugin_type], "")
   check(not plugin:isnil(), "Ardour finds no " .. plugin_type .. " plug-in " .. plugin_id)
   check(track:to_route():add_processor_by_index(plugin, index, nil, true) == 0, "Ardour refuses to insert Quillane")

@@ -4,7 +4,7 @@ local here = debug.getinfo(1, "S").source:match("^@(.*/)") or "./"
 dofile(here .. "common.lua")
 
 local s, track = new_session_with_test_track()
-insert_quillane(s, track, 0)
+add_quillane(s, track, 0)
 
 local _, insert = quillane_insert(s)
 local inputs, outputs = insert:input_streams(), insert:output_streams()

@@ -11,7 +11,7 @@ local chords = ARDOUR.LuaAPI.new_luaproc(s, "Quillane Test Chords")
 check(not chords:isnil(), "Ardour finds no \"Quillane Test Chords\" script")
 check(track:to_route():add_processor_by_index(chords, 0, nil, true) == 0, "Ardour refuses to insert the chord generator")
 
-insert_quillane(s, track, 1)
+add_quillane(s, track, 1)
 
 local played = roll(s, 9.0)
 print(string.format("played %d samples of chords", played))

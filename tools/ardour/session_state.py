@@ -290,10 +290,11 @@ def audio(with_path, without_path, left_path, right_path):
 
 
 if __name__ == "__main__":
-    # Each command with its count of arguments; chords takes a file and one or more chords.
-    commands = {"plant": (plant, 1), "expect": (expect, 1), "audio": (audio, 4), "chords": (chords, None)}
+    # Each command with the fewest and the most arguments it takes (None: no limit).
+    commands = {"plant": (plant, 1, 1), "expect": (expect, 1, 1), "audio": (audio, 4, 4), "chords": (chords, 2, None)}
+    command, fewest, most = commands.get(sys.argv[1] if len(sys.argv) > 1 else "", (None, 0, 0))
     count = len(sys.argv) - 2
-    if len(sys.argv) < 2 or sys.argv[1] not in commands or count != (commands[sys.argv[1]][1] or max(count, 2)):
+    if command is None or count < fewest or (most is not None and count > most):
         print(__doc__)
         sys.exit(2)
-    commands[sys.argv[1]][0](*sys.argv[2:])
+    command(*sys.argv[2:])
