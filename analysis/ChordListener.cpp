@@ -16,9 +16,22 @@ ChordListener::ChordListener (LaneReader reader, NotesSink sink)
 
 ChordListener::~ChordListener()
 {
+    shutdown();
+}
+
+void ChordListener::shutdown()
+{
+    // First, and holding no lock of ours: a hand-over under way ends, none begins.
+    delivery.close();
+
     const juce::ScopedLock lock (controlLock);
+    shutDown = true;
+    listening = false;
+    discarding = true;
     stopAnalysis();
-    cancelPendingUpdate();
+
+    const juce::ScopedLock held (resultsLock);
+    results.clear();
 }
 
 void ChordListener::prepare (double newSampleRate, int maximumBlockSize)
@@ -30,7 +43,7 @@ void ChordListener::prepare (double newSampleRate, int maximumBlockSize)
     recogniser.prepare (sampleRate);
     prepared = true;
 
-    if (listening)
+    if (listening && ! shutDown)
         startAnalysis();
 }
 
@@ -46,7 +59,7 @@ void ChordListener::setListening (bool shouldListen)
 {
     const juce::ScopedLock lock (controlLock);
 
-    if (shouldListen == listening)
+    if (shouldListen == listening || shutDown)
         return;
 
     listening = shouldListen;
@@ -108,7 +121,7 @@ void ChordListener::run()
 
     const auto analyseQueued = [&]
     {
-        while (fifo.pop (block, samples))
+        while (! discarding && fifo.pop (block, samples))
         {
             recogniser.process (block, samples.data(), beats);
             lastBlockMs = juce::Time::getMillisecondCounterHiRes();
@@ -131,8 +144,13 @@ void ChordListener::run()
 
     busy = true;
     analyseQueued();
-    recogniser.finishPass (beats);
-    post (beats);
+
+    if (! discarding)
+    {
+        recogniser.finishPass (beats);
+        post (beats);
+    }
+
     busy = false;
 }
 
@@ -147,7 +165,7 @@ void ChordListener::post (std::vector<RecognisedBeat>& beats)
     }
 
     beats.clear();
-    triggerAsyncUpdate();
+    delivery.trigger();
 }
 
 bool ChordListener::waitUntilAnalysed (int timeoutMilliseconds) const
@@ -165,12 +183,12 @@ bool ChordListener::waitUntilAnalysed (int timeoutMilliseconds) const
     return true;
 }
 
-void ChordListener::handleAsyncUpdate()
+void ChordListener::deliverPending()
 {
-    deliverPending();
+    delivery.deliverNow();
 }
 
-void ChordListener::deliverPending()
+void ChordListener::handOver()
 {
     std::vector<RecognisedBeat> beats;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChordRecogniser.h"
+#include "ListeningDelivery.h"
 #include "ListeningFifo.h"
 #include "ListeningSession.h"
 
@@ -14,8 +15,7 @@
     mono, with its transport into a lock-free FIFO; a background thread runs the
     recogniser; the recognised chords reach the note store on the message thread.
     Owned by the processor, so listening goes on while the editor is closed. */
-class ChordListener : private juce::Thread,
-                      private juce::AsyncUpdater
+class ChordListener : private juce::Thread
 {
 public:
     using LaneReader = std::function<void (std::vector<Note>&)>;
@@ -31,6 +31,11 @@ public:
 
     /** From releaseResources: stops the analysis, finishing the pass. */
     void release();
+
+    /** Any thread, before what the callbacks reach is destroyed: stops for good.
+        The analysis thread is stopped and joined without finishing its pass, and
+        neither callback runs again once this returns, not even one that was posted. */
+    void shutdown();
 
     /** Message thread: starts or stops listening. While stopped, push is never reached. */
     void setListening (bool shouldListen);
@@ -60,10 +65,10 @@ public:
 
 private:
     void run() override;
-    void handleAsyncUpdate() override;
     void startAnalysis();
     void stopAnalysis();
     void post (std::vector<RecognisedBeat>&);
+    void handOver();
 
     LaneReader readLane;
     NotesSink addNotes;
@@ -72,7 +77,8 @@ private:
     // taken by the audio thread.
     juce::CriticalSection controlLock;
     std::atomic<bool> listening { false }, pushing { false };
-    bool prepared = false;
+    std::atomic<bool> discarding { false }; // the analysis thread drops what is left
+    bool prepared = false, shutDown = false;
     double sampleRate = 48000.0;
 
     ListeningFifo fifo;
@@ -83,6 +89,9 @@ private:
     std::vector<RecognisedBeat> results;
 
     ListeningSession session;    // message thread only
+
+    // Hands results to handOver on the message thread; closed by shutdown().
+    ListeningDelivery delivery { [this] { handOver(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordListener)
 };

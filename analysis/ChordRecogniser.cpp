@@ -1,5 +1,7 @@
 #include "ChordRecogniser.h"
 
+#include "ListeningBounds.h"
+
 #include <cmath>
 
 namespace
@@ -26,6 +28,7 @@ void ChordRecogniser::prepare (double newSampleRate)
     spectrum.prepare (sampleRate);
     tracker.reset();
     inPass = false;
+    skippedBefore = false;
     beatOpen = false;
     trackerStarted = false;
 }
@@ -38,18 +41,27 @@ void ChordRecogniser::process (const ListeningBlock& block, const float* samples
         return;
     }
 
+    if (! ListeningBounds::isUsable (block, sampleRate))
+    {
+        // Its audio is lost to the analysis, as a dropped block's is.
+        skippedBefore = true;
+        return;
+    }
+
     if (! inPass)
     {
         inPass = true;
         ++pass;
         startSegment (block);
     }
-    else if (block.droppedBefore > 0 || block.numerator != numerator || block.denominator != denominator
+    else if (skippedBefore || block.droppedBefore > 0 || block.numerator != numerator || block.denominator != denominator
              || std::abs (block.ppq - nextBlockPpq) > jumpTolerancePpq)
     {
         finishSegment (output);
         startSegment (block);
     }
+
+    skippedBefore = false;
 
     ppqPerSample = block.bpm / (60.0 * sampleRate);
     const auto blockStart = samplesInSegment;
@@ -105,10 +117,7 @@ void ChordRecogniser::finishSegment (std::vector<RecognisedBeat>& output)
     if (beatOpen)
         closeBeat (output);
 
-    tracker.finish ([&] (int beatNumber, int chord)
-    {
-        output.push_back ({ pass, segment, (double) (firstBeat + beatNumber) * beatLength, beatLength, chord });
-    });
+    tracker.finish ([&] (int beatNumber, int chord) { emit (beatNumber, chord, output); });
 
     trackerStarted = false;
 }
@@ -171,13 +180,19 @@ void ChordRecogniser::closeBeat (std::vector<RecognisedBeat>& output)
 
     const auto firstOfBar = ((beat % numerator) + numerator) % numerator == 0;
 
-    tracker.addBeat (scores, firstOfBar, [&] (int beatNumber, int chord)
-    {
-        output.push_back ({ pass, segment, (double) (firstBeat + beatNumber) * beatLength, beatLength, chord });
-    });
+    tracker.addBeat (scores, firstOfBar, [&] (int beatNumber, int chord) { emit (beatNumber, chord, output); });
 
     beatOpen = false;
     beatSum.fill (0.0f);
     beatSilentFrames = 0;
     beatFrames = 0;
+}
+
+void ChordRecogniser::emit (int beatNumber, int chord, std::vector<RecognisedBeat>& output) const
+{
+    const auto ppq = (double) (firstBeat + beatNumber) * beatLength;
+
+    // A pre-roll's beats lie where no note can be.
+    if (ListeningBounds::isWritable (ppq))
+        output.push_back ({ pass, segment, ppq, beatLength, chord });
 }

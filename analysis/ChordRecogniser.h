@@ -12,7 +12,7 @@ struct RecognisedBeat
 {
     int pass = 0;          ///< play pass, counted from 1: from a start of the transport to its stop
     int segment = 0;       ///< stretch of continuous audio, counted from 1 across passes
-    double ppq = 0.0;      ///< where the beat starts, in quarter notes
+    double ppq = 0.0;      ///< where the beat starts, in quarter notes, within ListeningBounds
     double beatLength = 1.0; ///< in quarter notes: 4 / the time signature's denominator
     int chord = ChordVocabulary::noChord;
 };
@@ -29,8 +29,8 @@ struct ChordRecogniserSettings
 
     A pass starts when the transport plays and ends when it stops; within a pass,
     a jump of the position (a loop, a relocation), a change of time signature or
-    audio lost to a full FIFO starts a new segment, since frames must not join
-    audio across such a break. */
+    audio lost to a full FIFO or skipped for a transport outside ListeningBounds
+    starts a new segment, since frames must not join audio across such a break. */
 class ChordRecogniser
 {
 public:
@@ -54,6 +54,7 @@ private:
     void finishSegment (std::vector<RecognisedBeat>& output);
     void addFrame (double centrePpq, const PitchSpectrum::Frame&, float rms, std::vector<RecognisedBeat>& output);
     void closeBeat (std::vector<RecognisedBeat>& output);
+    void emit (int beatNumber, int chord, std::vector<RecognisedBeat>& output) const;
 
     Settings settings;
     ChordEvidence evidence;
@@ -62,6 +63,7 @@ private:
     double sampleRate = 48000.0;
 
     bool inPass = false;
+    bool skippedBefore = false; // a block was skipped since the last one analysed
     int pass = 0, segment = 0;
 
     // The open segment.

@@ -4,6 +4,7 @@
 #include "exchange/Interchange.h"
 #include "exchange/MidiFileExport.h"
 #include "exchange/MusicXmlExport.h"
+#include "exchange/TextExchange.h"
 
 namespace
 {
@@ -24,11 +25,28 @@ void QuillaneEditor::appendImportedNotes (const std::vector<Note>& notes, const 
     repaint();
 }
 
+void QuillaneEditor::appendImportedNotes (const std::vector<Note>& notes, const juce::String& stepName, const juce::File& source)
+{
+    appendImportedNotes (notes, stepName);
+
+    // Otherwise an import that finds nothing would look like one that did nothing.
+    if (notes.empty())
+        showLaneMessage ("Nothing to import in " + source.getFileName());
+}
+
 bool QuillaneEditor::importFileByExtension (const juce::File& file)
 {
     if (isTextFile (file))
     {
-        readNotesFromFile (file);
+        const auto result = TextExchange::readFile (file, transport.timeSigNumerator, transport.timeSigDenominator);
+
+        if (result.failed())
+        {
+            showWarningBox ("Import failed", result.error);
+            return false;
+        }
+
+        appendImportedNotes (result.notes, "Import", file);
         return true;
     }
 
@@ -46,7 +64,7 @@ bool QuillaneEditor::importFileByExtension (const juce::File& file)
         return false;
     }
 
-    appendImportedNotes (result.notes, "Import " + file.getFileName());
+    appendImportedNotes (result.notes, "Import " + file.getFileName(), file);
     return true;
 }
 

@@ -13,10 +13,10 @@ HostKeyboardKeeper::~HostKeyboardKeeper()
 void HostKeyboardKeeper::userActed() noexcept
 {
     lastAction = juce::Time::getMillisecondCounter();
-    takenBackSinceAction = false;
+    settledSinceAction = false;
 }
 
 bool HostKeyboardKeeper::mayTakeBack (juce::uint32 takenAtMilliseconds) const noexcept
 {
-    return ! takenBackSinceAction && takenAtMilliseconds - lastAction < takeBackMilliseconds;
+    return ! settledSinceAction && takenAtMilliseconds - lastAction < takeBackMilliseconds;
 }

@@ -19,11 +19,16 @@ public:
     void userActed() noexcept;
 
     /** Whether a host that took the keyboard at takenAt may have it taken back: within
-        takeBackMilliseconds of the last action, and not yet taken back since. */
+        takeBackMilliseconds of the last action, and neither taken back nor sent
+        elsewhere by the user since. */
     bool mayTakeBack (juce::uint32 takenAtMilliseconds) const noexcept;
 
     /** The keyboard was taken back: not again until the next action. */
-    void tookBack() noexcept { takenBackSinceAction = true; }
+    void tookBack() noexcept { settledSinceAction = true; }
+
+    /** The user has clicked outside the editor since the last action: the keyboard
+        went where the user sent it, and stays there until the next action. */
+    void userWentElsewhere() noexcept { settledSinceAction = true; }
 
     static constexpr juce::uint32 takeBackMilliseconds = 1000;
 
@@ -32,5 +37,5 @@ private:
 
     juce::Component& editor;
     juce::uint32 lastAction = 0;
-    bool takenBackSinceAction = true;
+    bool settledSinceAction = true; ///< taken back, or sent elsewhere by the user, since the last action
 };

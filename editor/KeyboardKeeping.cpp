@@ -1,10 +1,22 @@
 #include "QuillaneEditor.h"
 #include "editor/HostWindowFocus.h"
+#include "editor/X11ErrorTrap.h"
 
 // Keeping the keyboard where the user's typing is meant to go: on the open text
 // editor while a note is edited, and on the lane otherwise. Hosts and window
 // managers move the native focus around a click, and the framework does not
 // always notice.
+
+namespace
+{
+    // Keys typed in another application are meant for it, whatever the framework
+    // believes about the editor's focus.
+    bool anotherApplicationHasKeyboard (const juce::Component& editor)
+    {
+        auto* peer = editor.getPeer();
+        return peer != nullptr && HostWindowFocus::isInAnotherApplication (*peer);
+    }
+}
 
 void QuillaneEditor::focusGained (FocusChangeType)
 {
@@ -15,6 +27,13 @@ void QuillaneEditor::keepKeyboard()
 {
     if (isClosing)
         return;
+
+    // Each tick asks about the editor's window, which the host may have destroyed
+    // by now, together with the window that held it.
+    const X11ErrorTrap trap;
+
+    // A host may stamp the window each time it shows it: gone before the first click.
+    HostWindowFocus::dropHostsUserTime (getPeer());
 
     if (editingIndex < 0 || noteTextEditor == nullptr)
     {
@@ -98,12 +117,20 @@ void QuillaneEditor::keepCaretWhenFocusReturns()
 
 void QuillaneEditor::giveKeyboardToTextEditor()
 {
+    if (anotherApplicationHasKeyboard (*this))
+        return;
+
     auto& textEditor = *noteTextEditor;
 
     // Taking the focus back must not select what has been typed so far.
     const auto caret = textEditor.getCaretPosition();
     const auto selection = textEditor.getHighlightedRegion();
-    textEditor.grabKeyboardFocus();
+
+    {
+        const X11ErrorTrap trap;
+        HostWindowFocus::dropHostsUserTime (getPeer());
+        textEditor.grabKeyboardFocus();
+    }
 
     if (selection.isEmpty())
         textEditor.setCaretPosition (caret);
@@ -137,6 +164,10 @@ void QuillaneEditor::textEditorLostFocus()
         juce::Component::SafePointer<juce::TextEditor> lostBy (noteTextEditor.get());
         const auto lostAt = juce::Time::getMillisecondCounter();
 
+        // Where the pointer is as the keyboard goes tells whether the user clicked
+        // elsewhere; whether to take it back waits until the loss has lasted.
+        hostTookKeyboardEarly (lostAt);
+
         juce::Timer::callAfterDelay (windowFocusReturnMilliseconds, [safeThis, lostBy, lostAt]
         {
             if (safeThis != nullptr && lostBy != nullptr && safeThis->noteTextEditor.get() == lostBy.getComponent()
@@ -168,14 +199,26 @@ bool QuillaneEditor::windowHasKeyboard() const
     return peer == nullptr || peer->isFocused();
 }
 
-bool QuillaneEditor::hostTookKeyboardEarly (juce::uint32 takenAtMilliseconds) const
+bool QuillaneEditor::hostTookKeyboardEarly (juce::uint32 takenAtMilliseconds)
 {
     // A keyboard that went anywhere but the host's window that holds this one, or
     // long after the user's last action here, or a second time, stays where it went.
     auto* peer = getPeer();
 
-    return peer != nullptr && ! isClosing && hostKeyboard.mayTakeBack (takenAtMilliseconds)
-        && HostWindowFocus::isElsewhereInHostWindow (*peer);
+    if (peer == nullptr || isClosing || ! hostKeyboard.mayTakeBack (takenAtMilliseconds)
+        || ! HostWindowFocus::isElsewhereInHostWindow (*peer))
+        return false;
+
+    // A host takes the keyboard with the pointer still on the editor it clicked; a
+    // click on a field of the host's window leaves the pointer there, and that
+    // field keeps the keyboard until the user acts here again.
+    if (! HostWindowFocus::isPointerOver (*peer))
+    {
+        hostKeyboard.userWentElsewhere();
+        return false;
+    }
+
+    return true;
 }
 
 void QuillaneEditor::takeKeyboardBackFromHost()
@@ -183,8 +226,16 @@ void QuillaneEditor::takeKeyboardBackFromHost()
     hostKeyboard.tookBack();
     keyboardAwaySince.reset();
 
+    if (anotherApplicationHasKeyboard (*this))
+        return;
+
+    // The host may have destroyed its window, and this one with it, by now.
+    const X11ErrorTrap trap;
+
     // The framework may still take the text editor for focused, and would then not
     // ask for the window's keyboard itself.
+    HostWindowFocus::dropHostsUserTime (getPeer());
+
     if (auto* peer = getPeer())
         peer->grabFocus();
 

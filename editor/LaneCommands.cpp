@@ -20,7 +20,13 @@ bool QuillaneEditor::keyPressed (const juce::KeyPress& key)
     if (editingIndex >= 0 || dragIndex >= 0)
         return false;
 
-    switch (LaneKeys::commandFor (key, selectedIndex >= 0))
+    const auto command = LaneKeys::commandFor (key, selectedIndex >= 0 && ! playAlongView);
+
+    // The play-along view hides the labels, so the keys that pick or edit one do nothing.
+    if (playAlongView && LaneKeys::actsOnANote (command))
+        return true;
+
+    switch (command)
     {
         case Command::undo:            undo(); return true;
         case Command::redo:            redo(); return true;
@@ -69,7 +75,7 @@ void QuillaneEditor::handleMoreMenuResult (int result)
         case MoreMenu::undo:                 undo(); break;
         case MoreMenu::redo:                 redo(); break;
         case MoreMenu::snapToBeats:          snapToBeats = ! snapToBeats; break;
-        case MoreMenu::playAlongView:        playAlongView = ! playAlongView; break;
+        case MoreMenu::playAlongView:        setPlayAlongView (! playAlongView); break;
         case MoreMenu::listenForChords:      processor.setListening (! processor.isListening()); break;
         case MoreMenu::transposeUp:          transposeChords (1); break;
         case MoreMenu::transposeDown:        transposeChords (-1); break;
@@ -127,6 +133,28 @@ void QuillaneEditor::clearSelection()
         repaint();
 
     selectedIndex = -1;
+}
+
+void QuillaneEditor::noteRemovedAt (int index)
+{
+    if (selectedIndex == index)
+        clearSelection();
+    else if (selectedIndex > index)
+        --selectedIndex;
+}
+
+void QuillaneEditor::setPlayAlongView (bool shouldShow)
+{
+    if (shouldShow)
+    {
+        if (editingIndex >= 0)
+            finishEditing (false);
+
+        clearSelection();
+    }
+
+    playAlongView = shouldShow;
+    repaint();
 }
 
 void QuillaneEditor::moveSelectedNote (int beats)

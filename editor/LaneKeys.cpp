@@ -52,4 +52,30 @@ namespace LaneKeys
 
         return Command::none;
     }
+
+    bool actsOnANote (Command command)
+    {
+        switch (command)
+        {
+            case Command::deleteSelected:
+            case Command::moveBeatLeft:
+            case Command::moveBeatRight:
+            case Command::moveBarLeft:
+            case Command::moveBarRight:
+            case Command::editSelected:
+            case Command::selectNext:
+            case Command::selectPrevious:
+                return true;
+
+            case Command::none:
+            case Command::undo:
+            case Command::redo:
+            case Command::transposeUp:
+            case Command::transposeDown:
+            case Command::clearSelection:
+                return false;
+        }
+
+        return false;
+    }
 }

@@ -26,4 +26,8 @@ namespace LaneKeys
     /** The command of a key; the selection keys only while a note is selected
         (Tab also without one, to start a selection). */
     Command commandFor (const juce::KeyPress& key, bool hasSelection);
+
+    /** Whether a command picks or changes one note (the selection keys, Tab among
+        them), rather than the whole list or the history. */
+    bool actsOnANote (Command);
 }

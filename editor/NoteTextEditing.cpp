@@ -1,4 +1,5 @@
 #include "QuillaneEditor.h"
+#include "editor/HostWindowFocus.h"
 
 #include <cmath>
 
@@ -11,6 +12,10 @@ void QuillaneEditor::addNoteAt (double ppq)
 
     ppq = juce::jmax (ppq, 0.0);
     bringIntoView (ppq);
+
+    // Committed first, so that only one new note is ever live in the history.
+    if (editingIndex >= 0)
+        finishEditing (false);
 
     const auto generation = processor.addNote ({}, chordMode, ppq);
     refreshNotesView();
@@ -54,6 +59,11 @@ void QuillaneEditor::beginEditingNote (int index, bool isNew)
     editingIndex = index;
     editingIsNew = isNew;
     editingGeneration = notesViewGeneration;
+
+    // The history leaves a new note out of the steps recorded while it is typed.
+    if (isNew)
+        processor.history.beginLiveNote (index, editingGeneration);
+
     editingHadKeyboard = false;
     editingLostKeyboard = false;
     keyboardAwaySince.reset();
@@ -72,6 +82,7 @@ void QuillaneEditor::beginEditingNote (int index, bool isNew)
 
     addAndMakeVisible (textEditor);
     placeNoteTextEditor();
+    HostWindowFocus::dropHostsUserTime (getPeer());
     textEditor.grabKeyboardFocus();
     keepCaretWhenFocusReturns();
     repaint();
@@ -125,10 +136,11 @@ void QuillaneEditor::finishEditing (bool discard)
     }
     else if (wasNew || text.isEmpty())
     {
-        if (wasNew || ! known)
-            processor.removeNote (index, editingGeneration);
-        else
-            processor.history.remove (index, editingGeneration);
+        const auto removed = wasNew ? processor.history.dropLiveNote()
+                                    : known && processor.history.remove (index, editingGeneration);
+
+        if (removed)
+            noteRemovedAt (index);
     }
 
     refreshNotesView();

@@ -52,7 +52,8 @@ void QuillaneEditor::mouseDown (const juce::MouseEvent& e)
     if (editingIndex >= 0)
         finishEditing (false);
 
-    if (! isOnLane (e, getHeight()))
+    // The play-along view hides the labels: nothing on the lane is picked or added.
+    if (playAlongView || ! isOnLane (e, getHeight()))
         return;
 
     const auto index = hitTestNote (e.position);
@@ -99,6 +100,9 @@ void QuillaneEditor::mouseDown (const juce::MouseEvent& e)
 
 void QuillaneEditor::handleNoteMenuResult (int result, int index, int generation)
 {
+    if (playAlongView)
+        return;
+
     if (result == editTextItem)
     {
         if (notesViewGeneration == generation)
@@ -106,10 +110,9 @@ void QuillaneEditor::handleNoteMenuResult (int result, int index, int generation
     }
     else if (result == deleteItem)
     {
-        if (notesViewGeneration == generation && selectedIndex >= index)
-            selectedIndex = selectedIndex == index ? -1 : selectedIndex - 1;
+        if (processor.history.remove (index, generation) && notesViewGeneration == generation)
+            noteRemovedAt (index);
 
-        processor.history.remove (index, generation);
         refreshNotesView();
         repaint();
     }
@@ -170,7 +173,7 @@ void QuillaneEditor::mouseUp (const juce::MouseEvent& e)
 
 void QuillaneEditor::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (! isOnLane (e, getHeight()))
+    if (playAlongView || ! isOnLane (e, getHeight()))
         return;
 
     const auto index = hitTestNote (e.position);

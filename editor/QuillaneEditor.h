@@ -103,9 +103,11 @@ public:
 
     /** Whether the host's window that holds this one has the native keyboard, which
         it took at takenAt, soon enough after the user's last action here to be taken
-        back. */
-    bool hostTookKeyboardEarly (juce::uint32 takenAtMilliseconds) const;
-    /** Takes the keyboard back for the open text editor, or else for the lane. */
+        back. With the pointer away from the editor's window the user clicked
+        elsewhere, and nothing is taken back until the next action here. */
+    bool hostTookKeyboardEarly (juce::uint32 takenAtMilliseconds);
+    /** Takes the keyboard back for the open text editor, or else for the lane; never
+        from another application. */
     void takeKeyboardBackFromHost();
 
     /** Whether the editor's native window holds the keyboard (true without one). */
@@ -135,6 +137,14 @@ public:
     void selectNote (int index);
     void clearSelection();
 
+    /** Keeps the selection on its note after the note at index was removed: none
+        when it was that note. */
+    void noteRemovedAt (int index);
+
+    /** Shows the play-along view or the labels. The hidden labels are not edited:
+        turning it on commits an open edit and clears the selection. */
+    void setPlayAlongView (bool shouldShow);
+
     /** Moves the selected note by a number of grid beats, never below 0. */
     void moveSelectedNote (int beats);
     void deleteSelectedNote();
@@ -157,6 +167,9 @@ public:
 
     /** Appends imported notes as one undo step and shows them. */
     void appendImportedNotes (const std::vector<Note>& notes, const juce::String& stepName);
+
+    /** The same for the notes read from source; when there are none, says so on the lane. */
+    void appendImportedNotes (const std::vector<Note>& notes, const juce::String& stepName, const juce::File& source);
 
     /** A short message over the lane, for two seconds. */
     void showLaneMessage (const juce::String& message);

@@ -1,9 +1,8 @@
 #include "MidiFileImport.h"
 
 #include "ExchangeFormat.h"
+#include "MidiFileReader.h"
 #include "music/ChordSymbol.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace MidiFileImport
 {
@@ -22,41 +21,41 @@ namespace MidiFileImport
 
     ImportResult importBytes (const juce::MemoryBlock& bytes, const juce::String& fileLabel)
     {
-        juce::MidiFile midi;
-        juce::MemoryInputStream in (bytes, false);
+        const auto midi = MidiFileReader::read (bytes);
 
-        if (! midi.readFrom (in, false))
-            return { {}, fileLabel + " is not a MIDI file, or a broken one." };
+        switch (midi.outcome)
+        {
+            case MidiFileReader::Outcome::notMidi:
+                return { {}, fileLabel + " is not a MIDI file, or a broken one." };
+            case MidiFileReader::Outcome::metaPastTrack:
+                return { {}, fileLabel + " is broken: a meta event claims more bytes than its track holds." };
+            case MidiFileReader::Outcome::numberTooLong:
+                return { {}, fileLabel + " is broken: a variable-length number takes more than four bytes." };
+            case MidiFileReader::Outcome::read:
+                break;
+        }
 
-        const auto ticksPerQuarter = (int) midi.getTimeFormat();
+        const auto ticksPerQuarter = midi.timeFormat;
 
         if (ticksPerQuarter <= 0)
             return { {}, fileLabel + " counts its time in SMPTE frames, not in beats; only files with ticks per quarter note are read." };
 
         std::vector<Note> notes;
 
-        for (int track = 0; track < midi.getNumTracks(); ++track)
+        for (const auto& message : midi.metaEvents)
         {
-            for (const auto* event : *midi.getTrack (track))
-            {
-                const auto& message = event->message;
+            const auto type = message.getMetaEventType();
 
-                if (! message.isMetaEvent())
-                    continue;
+            if (type != textEvent && type != markerEvent && type != cuePointEvent)
+                continue;
 
-                const auto type = message.getMetaEventType();
+            const auto text = metaText (message);
 
-                if (type != textEvent && type != markerEvent && type != cuePointEvent)
-                    continue;
+            if (text.isEmpty())
+                continue;
 
-                const auto text = metaText (message);
-
-                if (text.isEmpty())
-                    continue;
-
-                const bool chord = type == textEvent && ChordSymbol::parse (text).has_value();
-                notes.push_back ({ message.getTimeStamp() / ticksPerQuarter, text, chord });
-            }
+            const bool chord = type == textEvent && ChordSymbol::parse (text).has_value();
+            notes.push_back ({ message.getTimeStamp() / ticksPerQuarter, text, chord });
         }
 
         Interchange::sortByPosition (notes);

@@ -2,6 +2,7 @@
 #include "music/ChordSymbol.h"
 
 #include "ExchangeFormat.h"
+#include "GuardedXml.h"
 #include "MusicXmlKinds.h"
 
 #include <algorithm>
@@ -415,65 +416,29 @@ namespace MusicXmlImport
             return {};
         }
 
-        /** Far deeper than any score nests its elements (MusicXML needs about ten). */
-        constexpr int maxNesting = 256;
+        constexpr GuardedXml::Limits xmlLimits { Interchange::maxFileBytes, true };
 
-        /** The position after the end of what starts at p, or nullptr when it does not end. */
-        const char* after (const char* p, const char* end)
+        /** Why a file's XML is refused before its content is looked at, or an empty string. */
+        juce::String refusal (const GuardedXml::Parsed& parsed, const juce::String& fileLabel)
         {
-            const auto found = std::strstr (p, end);
-            return found != nullptr ? found + std::strlen (end) : nullptr;
-        }
-
-        /** False when elements nest deeper than maxNesting. The framework's parser
-            recurses once for each level, so a hostile file of nothing but opening
-            tags would overflow the stack; this only counts tags, and leaves the
-            reading, and the reporting of broken XML, to the parser. */
-        bool nestsWithinLimit (const juce::String& xmlText)
-        {
-            int depth = 0;
-
-            for (auto* p = xmlText.toRawUTF8(); p != nullptr && *p != 0;)
+            switch (parsed.problem)
             {
-                if (*p != '<')
-                    ++p;
-                else if (std::strncmp (p, "<!--", 4) == 0)
-                    p = after (p + 4, "-->");
-                else if (std::strncmp (p, "<![CDATA[", 9) == 0)
-                    p = after (p + 9, "]]>");
-                else if (p[1] == '?')
-                    p = after (p + 2, "?>");
-                else if (p[1] == '!')
-                {
-                    // A declaration; a DOCTYPE's internal subset holds '>' between its brackets.
-                    for (int brackets = 0; *++p != 0 && (*p != '>' || brackets > 0);)
-                        brackets += *p == '[' ? 1 : *p == ']' ? -1 : 0;
-                }
-                else
-                {
-                    const bool closing = p[1] == '/';
-                    depth += closing ? -1 : 1;
-
-                    if (depth > maxNesting)
-                        return false;
-
-                    // To the end of the tag; a quoted attribute value may hold '>' and "/>".
-                    for (char quote = 0; *++p != 0;)
-                    {
-                        if (quote != 0)
-                            quote = *p == quote ? 0 : quote;
-                        else if (*p == '"' || *p == '\'')
-                            quote = *p;
-                        else if (*p == '>')
-                        {
-                            depth -= ! closing && p[-1] == '/' ? 1 : 0;
-                            break;
-                        }
-                    }
-                }
+                case GuardedXml::Problem::tooLarge:
+                    return fileLabel + " is larger than 64 MiB and is not read.";
+                case GuardedXml::Problem::declaresEntities:
+                    return fileLabel + " declares its own entities, which Quillane does not read.";
+                case GuardedXml::Problem::nestsTooDeep:
+                    return fileLabel + " is not a MusicXML score: its elements nest more than "
+                           + juce::String (GuardedXml::maxNesting) + " levels deep.";
+                case GuardedXml::Problem::unsafeMarkup:
+                case GuardedXml::Problem::hasDoctype:
+                    return fileLabel + " is not a MusicXML file: it holds broken markup that Quillane does not read.";
+                case GuardedXml::Problem::notXml:
+                case GuardedXml::Problem::none:
+                    break;
             }
 
-            return true;
+            return {};
         }
 
         bool looksLikeZip (const juce::MemoryBlock& bytes)
@@ -540,16 +505,16 @@ namespace MusicXmlImport
         if (xmlText.trim().isEmpty())
             return { {}, fileLabel + " is not a MusicXML file: it is empty." };
 
-        if (! nestsWithinLimit (xmlText))
-            return { {}, fileLabel + " is not a MusicXML score: its elements nest more than "
-                         + juce::String (maxNesting) + " levels deep." };
+        const auto parsed = GuardedXml::parse (xmlText, xmlLimits);
 
-        juce::XmlDocument document (xmlText);
-        const auto score = document.getDocumentElement();
+        if (const auto refused = refusal (parsed, fileLabel); refused.isNotEmpty())
+            return { {}, refused };
+
+        const auto& score = parsed.element;
 
         if (score == nullptr)
         {
-            const auto why = document.getLastParseError();
+            const auto& why = parsed.parserError;
             return { {}, fileLabel + " is not a MusicXML file: " + (why.isNotEmpty() ? why : "it holds no XML element") + "." };
         }
 
@@ -590,7 +555,12 @@ namespace MusicXmlImport
         if (const auto problem = readZipEntry (zip, "META-INF/container.xml", bytes); problem.isNotEmpty())
             return broken (problem);
 
-        const auto container = juce::parseXML (ExchangeFormat::decodeFileText (bytes));
+        const auto parsed = GuardedXml::parse (ExchangeFormat::decodeFileText (bytes), xmlLimits);
+
+        if (const auto refused = refusal (parsed, fileLabel); refused.isNotEmpty())
+            return { {}, refused };
+
+        const auto& container = parsed.element;
         juce::String scorePath;
 
         if (container != nullptr)

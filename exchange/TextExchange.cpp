@@ -22,6 +22,16 @@ namespace TextExchange
 
         editor.readNotesFromFile (file);
     }
+
+    ImportResult readFile (const juce::File& file, int timeSigNumerator, int timeSigDenominator)
+    {
+        juce::MemoryBlock bytes;
+
+        if (const auto problem = Interchange::readWholeFile (file, bytes); problem.isNotEmpty())
+            return { {}, problem };
+
+        return { ExchangeFormat::importNotes (ExchangeFormat::decodeFileText (bytes), timeSigNumerator, timeSigDenominator), {} };
+    }
 }
 
 void QuillaneEditor::exportNotesToFile()
@@ -68,14 +78,12 @@ bool QuillaneEditor::writeNotesToFile (const juce::File& file)
 
 void QuillaneEditor::readNotesFromFile (const juce::File& file)
 {
-    // Bars and beats are read in the editor's current signature, not the one in the file's header.
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
+    // Bars and beats are read in the editor's current signature, not the one in the
+    // file's header. A file that cannot be read adds nothing, without a warning.
+    const auto result = TextExchange::readFile (file, transport.timeSigNumerator, transport.timeSigDenominator);
 
     // Appended in file order, as one undo step.
-    appendImportedNotes (ExchangeFormat::importNotes (ExchangeFormat::decodeFileText (bytes),
-                                                      transport.timeSigNumerator, transport.timeSigDenominator),
-                         "Import");
+    appendImportedNotes (result.notes, "Import", file);
 }
 
 juce::String QuillaneEditor::barBeatLabel (double ppq) const

@@ -1,5 +1,7 @@
 #include "FuzzSupport.h"
 
+#include "exchange/GuardedXml.h"
+#include "exchange/Interchange.h"
 #include "plugin/SavedState.h"
 
 #include <juce_events/juce_events.h>
@@ -75,6 +77,18 @@ namespace Fuzz
 
             if (length > 0 && ! SavedState::isWellFormedUtf8 (static_cast<const char*> (data) + 8,
                                                               std::min (size - 8, (size_t) length)))
+                return before;
+        }
+
+        // Nor may a text that GuardedXml refuses: entities, a document type, deep nesting.
+        if (size > 8)
+        {
+            juce::int32 length = 0;
+            std::memcpy (&length, static_cast<const char*> (data) + 4, sizeof (length));
+            const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
+                                                      (int) std::min (size - 8, (size_t) std::max (length, 0)));
+
+            if (length > 0 && GuardedXml::check (text, { Interchange::maxFileBytes, false }) != GuardedXml::Problem::none)
                 return before;
         }
 

@@ -1,5 +1,8 @@
 #include "Lv2ControlInput.h"
 
+#include "Lv2AtomBounds.h"
+#include "Lv2Number.h"
+
 #include <algorithm>
 
 namespace
@@ -7,15 +10,6 @@ namespace
     // Room for the host's events plus the positions written in their place.
     constexpr size_t bufferBytes = 65536;
     constexpr uint32_t positionBytes = 256;
-
-    template <typename Visit>
-    void forEachEvent (const LV2_Atom_Sequence& sequence, Visit&& visit)
-    {
-        for (auto* event = lv2_atom_sequence_begin (&sequence.body);
-             ! lv2_atom_sequence_is_end (&sequence.body, sequence.atom.size, event);
-             event = lv2_atom_sequence_next (event))
-            visit (*event);
-    }
 }
 
 Lv2ControlInput::Urids::Urids (const LV2_URID_Map& m)
@@ -58,11 +52,11 @@ void Lv2ControlInput::advance (uint32_t numSamples, double sampleRate) noexcept
 
 bool Lv2ControlInput::isPosition (const LV2_Atom& atom) const noexcept
 {
-    return (atom.type == urids.object || atom.type == urids.blank)
+    return Lv2AtomBounds::isWholeObject (atom, urids.object, urids.blank)
         && reinterpret_cast<const LV2_Atom_Object&> (atom).body.otype == urids.position;
 }
 
-std::optional<double> Lv2ControlInput::number (const LV2_Atom* atom) const noexcept
+std::optional<double> Lv2ControlInput::real (const LV2_Atom* atom) const noexcept
 {
     if (atom == nullptr)
         return {};
@@ -75,9 +69,20 @@ std::optional<double> Lv2ControlInput::number (const LV2_Atom* atom) const noexc
     if (atom->type == u.longInteger && atom->size == sizeof (int64_t))
         return (double) *reinterpret_cast<const int64_t*> (body);
     if (atom->type == u.real && atom->size == sizeof (float))
-        return *reinterpret_cast<const float*> (body);
+        return Lv2Number::finite (*reinterpret_cast<const float*> (body));
     if (atom->type == u.doubleReal && atom->size == sizeof (double))
-        return *reinterpret_cast<const double*> (body);
+        return Lv2Number::finite (*reinterpret_cast<const double*> (body));
+
+    return {};
+}
+
+std::optional<int64_t> Lv2ControlInput::integer (const LV2_Atom* atom) const noexcept
+{
+    if (atom != nullptr && atom->type == urids.longInteger && atom->size == sizeof (int64_t))
+        return *reinterpret_cast<const int64_t*> (atom + 1);
+
+    if (const auto v = real (atom))
+        return Lv2Number::toInt64 (*v);
 
     return {};
 }
@@ -91,16 +96,26 @@ Lv2Position Lv2ControlInput::readPosition (const LV2_Atom& atom) const noexcept
                          u.frame, &frame, u.speed, &speed, u.bar, &bar, u.barBeat, &barBeat, u.beat, &beat,
                          u.beatUnit, &beatUnit, u.beatsPerBar, &beatsPerBar, u.beatsPerMinute, &beatsPerMinute, 0);
 
-    Lv2Position p;
+    // Each value is refused before it is converted to what it is written as.
+    const auto withinFloat = [this] (const LV2_Atom* a) -> std::optional<double>
+    {
+        if (const auto v = real (a))
+            return Lv2Number::withinFloat (*v);
 
-    if (const auto v = number (frame))          p.frame = (int64_t) *v;
-    if (const auto v = number (speed))          p.speed = (float) *v;
-    if (const auto v = number (bar))            p.bar = (int64_t) *v;
-    if (const auto v = number (beatUnit))       p.beatUnit = (int) *v;
-    p.barBeat = number (barBeat);
-    p.beat = number (beat);
-    p.beatsPerBar = number (beatsPerBar);
-    p.beatsPerMinute = number (beatsPerMinute);
+        return {};
+    };
+
+    Lv2Position p;
+    p.frame = integer (frame);
+    p.bar = integer (bar);
+
+    if (const auto v = withinFloat (speed))      p.speed = (float) *v;
+    if (const auto v = integer (beatUnit))       p.beatUnit = Lv2Number::toInt (*v);
+    if (const auto v = real (beatsPerBar))       p.beatsPerBar = Lv2Number::withinIntAsFloat (*v);
+
+    p.barBeat = withinFloat (barBeat);
+    p.beat = real (beat);
+    p.beatsPerMinute = withinFloat (beatsPerMinute);
     return p;
 }
 
@@ -128,42 +143,43 @@ void Lv2ControlInput::writePosition (int64_t frames, const Lv2Position& p) noexc
 
 const LV2_Atom_Sequence* Lv2ControlInput::complete (const LV2_Atom_Sequence& host, uint32_t numSamples) noexcept
 {
-    const bool isSequence = host.atom.type == urids.sequence;
-    uint32_t positions = 0;
+    const auto forEachEvent = [&host, this] (auto&& visit) { Lv2AtomBounds::forEachEvent (host, urids.sequence, visit); };
 
-    if (isSequence)
-        forEachEvent (host, [&] (const LV2_Atom_Event& event) { positions += isPosition (event.body) ? 1u : 0u; });
-
-    const auto hostBytes = isSequence ? host.atom.size : 0u;
-
-    if ((size_t) hostBytes + sizeof (LV2_Atom_Sequence) + (positions + 1u) * positionBytes > bufferBytes)
-        return &host;
+    bool hostSentPosition = false;
+    forEachEvent ([&] (const LV2_Atom_Event& event) { hostSentPosition = hostSentPosition || isPosition (event.body); });
 
     LV2_Atom_Forge_Frame sequence;
     lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (buffer.data()), bufferBytes);
     lv2_atom_forge_sequence_head (&forge, &sequence, 0);
 
+    // Checked before each write, so that no atom in the copy is cut short.
+    const auto hasRoom = [this] (uint64_t bytes) { return (uint64_t) forge.offset + bytes <= (uint64_t) forge.size; };
+
     // Events stay in time order: a made-up position goes first, at the block's start.
-    if (positions == 0)
+    if (! hostSentPosition)
         if (const auto moved = time.extrapolated())
             writePosition (0, *moved);
 
-    if (isSequence)
+    forEachEvent ([&] (const LV2_Atom_Event& event)
     {
-        forEachEvent (host, [&] (const LV2_Atom_Event& event)
+        if (isPosition (event.body))
         {
-            if (isPosition (event.body))
-            {
-                const auto offset = (uint32_t) std::clamp<int64_t> (event.time.frames, 0, numSamples);
-                writePosition (event.time.frames, time.received (readPosition (event.body), offset));
-            }
-            else
-            {
-                lv2_atom_forge_frame_time (&forge, event.time.frames);
-                lv2_atom_forge_write (&forge, &event.body, (uint32_t) sizeof (LV2_Atom) + event.body.size);
-            }
-        });
-    }
+            if (! hasRoom (positionBytes))
+                return;
+
+            const auto offset = (uint32_t) std::clamp<int64_t> (event.time.frames, 0, numSamples);
+            writePosition (event.time.frames, time.received (readPosition (event.body), offset));
+        }
+        else if ((event.body.type != urids.object && event.body.type != urids.blank)
+                 || Lv2AtomBounds::isWholeObject (event.body, urids.object, urids.blank))
+        {
+            if (! hasRoom (Lv2AtomBounds::padded (sizeof (LV2_Atom_Event) + event.body.size)))
+                return;
+
+            lv2_atom_forge_frame_time (&forge, event.time.frames);
+            lv2_atom_forge_write (&forge, &event.body, (uint32_t) sizeof (LV2_Atom) + event.body.size);
+        }
+    });
 
     lv2_atom_forge_pop (&forge, &sequence);
     return reinterpret_cast<const LV2_Atom_Sequence*> (buffer.data());

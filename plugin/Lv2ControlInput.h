@@ -17,7 +17,8 @@ public:
     void reset() noexcept;
 
     /** The sequence for the framework to read in a block: the completed copy of the
-        host's, or the host's own when its events do not fit the copy. */
+        host's events that lie wholly inside the host's sequence (see Lv2AtomBounds) and
+        fit the copy. The rest is dropped: the framework never reads the host's own. */
     const LV2_Atom_Sequence* complete (const LV2_Atom_Sequence& host, uint32_t numSamples) noexcept;
 
     /** Ends a block of the given length. */
@@ -33,7 +34,8 @@ private:
     };
 
     bool isPosition (const LV2_Atom& atom) const noexcept;
-    std::optional<double> number (const LV2_Atom* atom) const noexcept;
+    std::optional<double> real (const LV2_Atom* atom) const noexcept;
+    std::optional<int64_t> integer (const LV2_Atom* atom) const noexcept;
     Lv2Position readPosition (const LV2_Atom& atom) const noexcept;
     void writePosition (int64_t frames, const Lv2Position& position) noexcept;
 

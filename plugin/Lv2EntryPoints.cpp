@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -25,8 +26,12 @@ namespace
     constexpr uint32_t controlInputPort = 4;
     constexpr uint32_t controlOutputPort = 5;
 
-    // The block length promised to the framework when the host names none.
+    // The block length promised to the framework when the host names none it can take.
     constexpr int32_t defaultMaxBlockLength = 8192;
+
+    // What is allocated from the block length and the rate must stay in range and in memory.
+    constexpr double largestBlockLength = 1 << 20;
+    constexpr double lowestSampleRate = 1000.0, highestSampleRate = 8 * 192000.0;
 
     // Room for what the framework writes when the host leaves its output unconnected.
     constexpr size_t spareOutputBytes = 16384;
@@ -88,6 +93,48 @@ namespace
     }
 
     //==============================================================================
+    /** An option's value as the framework reads numbers (Bool aside, which is no length or
+        scale), or nothing when the type and size do not match. */
+    std::optional<double> optionNumber (const LV2_Options_Option& option, const LV2_URID_Map& map)
+    {
+        const auto is = [&] (const char* uri, size_t size)
+        {
+            return option.value != nullptr && option.size == size && option.type == map.map (map.handle, uri);
+        };
+
+        const auto read = [&option] (auto value) -> double
+        {
+            std::memcpy (&value, option.value, sizeof (value));
+            return (double) value;
+        };
+
+        if (is (LV2_ATOM__Int, sizeof (int32_t)))    return read (int32_t {});
+        if (is (LV2_ATOM__Long, sizeof (int64_t)))   return read (int64_t {});
+        if (is (LV2_ATOM__Float, sizeof (float)))    return read (float {});
+        if (is (LV2_ATOM__Double, sizeof (double)))  return read (double {});
+
+        return {};
+    }
+
+    /** The host's block length when it is a positive number of a type the framework reads,
+        truncated as the framework truncates it; NaN fails every comparison. */
+    std::optional<int32_t> hostBlockLength (const LV2_Options_Option& option, const LV2_URID_Map& map)
+    {
+        if (const auto length = optionNumber (option, map); length && *length >= 1.0 && *length < largestBlockLength + 1.0)
+            return (int32_t) *length;
+
+        return {};
+    }
+
+    // The framework reads options up to the first without a value.
+    template <typename Visit>
+    void forEachOption (const LV2_Options_Option* options, Visit&& visit)
+    {
+        for (auto* o = options; o != nullptr && o->value != nullptr; ++o)
+            visit (*o);
+    }
+
+    //==============================================================================
     const LV2_Feature* findFeature (const LV2_Feature* const* features, const char* uri)
     {
         for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
@@ -98,7 +145,8 @@ namespace
     }
 
     /** The host's features with a URID map, options naming a block length and the bounded
-        block length added where the host offers none, as the framework requires them. */
+        block length added where the host offers none, as the framework requires them. The
+        host's block length is taken only where hostBlockLength takes it. */
     std::vector<const LV2_Feature*> completeFeatures (Instance& in, const LV2_Feature* const* features, const LV2_URID_Map& map)
     {
         const bool ownMapUsed = &map == &ownMap().feature;
@@ -109,20 +157,22 @@ namespace
                 list.push_back (*f);
 
         const auto maxBlockLength = map.map (map.handle, LV2_BUF_SIZE__maxBlockLength);
-        bool hasMaxBlockLength = false;
+        std::optional<int32_t> hostLength;
 
-        if (const auto* hostOptions = findFeature (features, LV2_OPTIONS__options); hostOptions != nullptr && hostOptions->data != nullptr)
+        if (const auto* hostOptions = findFeature (features, LV2_OPTIONS__options); hostOptions != nullptr)
         {
-            for (auto* o = static_cast<const LV2_Options_Option*> (hostOptions->data); o->key != 0 || o->value != nullptr; ++o)
+            forEachOption (static_cast<const LV2_Options_Option*> (hostOptions->data), [&] (const LV2_Options_Option& o)
             {
-                in.options.push_back (*o);
-                hasMaxBlockLength = hasMaxBlockLength || o->key == maxBlockLength;
-            }
+                if (o.key != maxBlockLength)
+                    in.options.push_back (o);
+                else if (! hostLength)
+                    hostLength = hostBlockLength (o, map);
+            });
         }
 
-        if (! hasMaxBlockLength)
-            in.options.push_back ({ LV2_OPTIONS_INSTANCE, 0, maxBlockLength, sizeof (int32_t),
-                                    map.map (map.handle, LV2_ATOM__Int), &in.maxBlockLength });
+        in.maxBlockLength = hostLength.value_or (defaultMaxBlockLength);
+        in.options.push_back ({ LV2_OPTIONS_INSTANCE, 0, maxBlockLength, sizeof (int32_t),
+                                map.map (map.handle, LV2_ATOM__Int), &in.maxBlockLength });
 
         in.options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
 
@@ -144,6 +194,9 @@ namespace
     //==============================================================================
     LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* features)
     {
+        if (! (sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate))
+            return nullptr;
+
         const auto* hostMap = findFeature (features, LV2_URID__map);
         const auto& map = hostMap != nullptr && hostMap->data != nullptr ? *static_cast<const LV2_URID_Map*> (hostMap->data)
                                                                           : ownMap().feature;
@@ -178,8 +231,9 @@ namespace
     {
         auto& in = *static_cast<Instance*> (instance);
 
-        if (in.hostControl != nullptr)
-            connectControl (in, in.controlInput.complete (*in.hostControl, numSamples));
+        // A port the host connected to nothing leaves the framework nothing to read, rather
+        // than the last block's copy or a buffer the host has let go.
+        connectControl (in, in.hostControl != nullptr ? in.controlInput.complete (*in.hostControl, numSamples) : nullptr);
 
         // The framework writes its messages to the output whether a host reads them or not.
         auto* output = in.hostOutput;

@@ -1,5 +1,7 @@
 #include "Lv2HostTime.h"
 
+#include "Lv2Number.h"
+
 #include <cmath>
 
 namespace
@@ -56,7 +58,7 @@ void Lv2HostTime::advance (uint32_t numSamples, double sampleRate) noexcept
     if (last->frame)
     {
         exactFrame += samples;
-        last->frame = std::llround (exactFrame);
+        last->frame = Lv2Number::toInt64 (std::round (exactFrame));
     }
 
     if (! last->beatsPerMinute)
@@ -72,8 +74,12 @@ void Lv2HostTime::advance (uint32_t numSamples, double sampleRate) noexcept
         const auto perBar = *last->beatsPerBar;
         const auto total = (double) *last->bar * perBar + *last->barBeat + beats;
         const auto bar = std::floor (total / perBar);
-        last->bar = (int64_t) bar;
+        last->bar = Lv2Number::toInt64 (bar);
         last->barBeat = total - bar * perBar;
+
+        // A meter of next to no beats can run the bar count out of range.
+        if (! last->bar)
+            last->barBeat.reset();
     }
     else if (last->barBeat)
     {

@@ -17,8 +17,8 @@ struct NoteHistory::Edit
 class NoteHistory::Step : public juce::UndoableAction
 {
 public:
-    Step (QuillaneProcessor& p, std::vector<Edit> e, int g, bool alreadyApplied)
-        : processor (p), edits (std::move (e)), generation (g), skipFirstPerform (alreadyApplied) {}
+    Step (NoteHistory& h, std::vector<Edit> e, int g, bool alreadyApplied)
+        : history (h), edits (std::move (e)), generation (g), skipFirstPerform (alreadyApplied) {}
 
     bool perform() override
     {
@@ -52,25 +52,25 @@ private:
             case Kind::insert:
             case Kind::remove:
                 if (inserting)
-                    processor.insertNote (edit.index, reverse ? edit.before : edit.after, generation);
+                    history.insertAt (edit.index, reverse ? edit.before : edit.after, generation);
                 else
-                    processor.removeNote (edit.index, generation);
+                    history.removeAt (edit.index, generation);
                 break;
 
             case Kind::replace:
                 // Through remove and insert, so that a position below 0 that an
                 // import stored comes back exactly.
-                processor.removeNote (edit.index, generation);
-                processor.insertNote (edit.index, reverse ? edit.before : edit.after, generation);
+                history.removeAt (edit.index, generation);
+                history.insertAt (edit.index, reverse ? edit.before : edit.after, generation);
                 break;
 
             case Kind::setText:
-                processor.setNoteText (edit.index, (reverse ? edit.before : edit.after).text, generation);
+                history.setTextAt (edit.index, (reverse ? edit.before : edit.after).text, generation);
                 break;
         }
     }
 
-    QuillaneProcessor& processor;
+    NoteHistory& history;
     std::vector<Edit> edits;
     int generation;
     bool skipFirstPerform;
@@ -89,6 +89,7 @@ bool NoteHistory::isFresh (int generation)
         undoManager.clearUndoHistory();
         historyGeneration = current;
         lastJoinStepId = 0;
+        liveIndex = -1;
     }
 
     return generation == QuillaneProcessor::anyGeneration || generation == current;
@@ -101,27 +102,91 @@ bool NoteHistory::perform (std::vector<Edit> edits, const juce::String& name, bo
 
     lastJoinStepId = 0;
     undoManager.beginNewTransaction (name);
-    return undoManager.perform (new Step (processor, std::move (edits), historyGeneration, alreadyApplied));
+    return undoManager.perform (new Step (*this, std::move (edits), historyGeneration, alreadyApplied));
 }
 
-namespace
+//==============================================================================
+// The live note sits between the history's notes historyIndex - 1 and historyIndex
+// when liveIndex is historyIndex; a note put at that index goes after it, as an
+// appended one does.
+
+int NoteHistory::toListIndex (int historyIndex) const noexcept
 {
-    std::optional<Note> noteAt (QuillaneProcessor& processor, int index, int generation)
-    {
-        std::vector<Note> notes;
-        const auto current = processor.copyNotes (notes);
+    return liveIndex >= 0 && historyIndex >= liveIndex ? historyIndex + 1 : historyIndex;
+}
 
-        if (index < 0 || index >= (int) notes.size()
-            || (generation != QuillaneProcessor::anyGeneration && generation != current))
-            return std::nullopt;
+std::optional<int> NoteHistory::toHistoryIndex (int listIndex) const noexcept
+{
+    if (liveIndex < 0 || listIndex < liveIndex)
+        return listIndex;
 
-        return notes[(size_t) index];
-    }
+    if (listIndex == liveIndex)
+        return std::nullopt;
+
+    return listIndex - 1;
+}
+
+std::optional<int> NoteHistory::historyIndexIn (const std::vector<Note>& notes, int listIndex) const noexcept
+{
+    if (listIndex < 0 || listIndex >= (int) notes.size())
+        return std::nullopt;
+
+    return toHistoryIndex (listIndex);
+}
+
+void NoteHistory::insertAt (int historyIndex, const Note& note, int generation)
+{
+    const auto listIndex = toListIndex (historyIndex);
+
+    if (processor.insertNote (listIndex, note, generation) && liveIndex >= 0 && listIndex <= liveIndex)
+        ++liveIndex;
+}
+
+void NoteHistory::removeAt (int historyIndex, int generation)
+{
+    const auto listIndex = toListIndex (historyIndex);
+
+    // A note below the live one is surely there, and the live one moves down with it.
+    if (liveIndex >= 0 && listIndex < liveIndex && generation == processor.currentGeneration())
+        --liveIndex;
+
+    processor.removeNote (listIndex, generation);
+}
+
+void NoteHistory::setTextAt (int historyIndex, const juce::String& text, int generation)
+{
+    processor.setNoteText (toListIndex (historyIndex), text, generation);
+}
+
+//==============================================================================
+void NoteHistory::beginLiveNote (int index, int generation)
+{
+    if (isFresh (generation))
+        liveIndex = index;
+}
+
+bool NoteHistory::dropLiveNote()
+{
+    isFresh (QuillaneProcessor::anyGeneration);
+
+    if (liveIndex < 0)
+        return false;
+
+    processor.removeNote (std::exchange (liveIndex, -1), historyGeneration);
+    return true;
 }
 
 void NoteHistory::recordAddedNote (int index, const Note& added, int generation)
 {
-    perform ({ { Edit::Kind::insert, index, {}, added } }, "Add note", true, generation);
+    if (! isFresh (generation))
+        return;
+
+    // Once recorded, the live note is one of the history's notes, where it now is.
+    if (index == liveIndex)
+        liveIndex = -1;
+
+    if (const auto at = toHistoryIndex (index))
+        perform ({ { Edit::Kind::insert, *at, {}, added } }, "Add note", true, generation);
 }
 
 void NoteHistory::recordMove (int index, const Note& before, double newPpq, int generation)
@@ -129,8 +194,11 @@ void NoteHistory::recordMove (int index, const Note& before, double newPpq, int 
     auto after = before;
     after.ppq = newPpq;
 
-    if (! juce::exactlyEqual (before.ppq, newPpq))
-        perform ({ { Edit::Kind::replace, index, before, after } }, "Move note", true, generation);
+    if (juce::exactlyEqual (before.ppq, newPpq) || ! isFresh (generation))
+        return;
+
+    if (const auto at = toHistoryIndex (index))
+        perform ({ { Edit::Kind::replace, *at, before, after } }, "Move note", true, generation);
 }
 
 bool NoteHistory::setText (int index, const juce::String& text, int generation)
@@ -141,14 +209,21 @@ bool NoteHistory::setText (int index, const juce::String& text, int generation)
 bool NoteHistory::setTexts (const std::vector<std::pair<int, juce::String>>& changes, const juce::String& stepName,
                             int generation)
 {
+    std::vector<Note> notes;
+    processor.copyNotes (notes);
+
+    if (! isFresh (generation))
+        return false;
+
     std::vector<Edit> edits;
 
     for (const auto& [index, text] : changes)
-        if (const auto before = noteAt (processor, index, generation); before && before->text != text)
+        if (const auto at = historyIndexIn (notes, index); at && notes[(size_t) index].text != text)
         {
-            auto after = *before;
+            const auto& before = notes[(size_t) index];
+            auto after = before;
             after.text = text;
-            edits.push_back ({ Edit::Kind::setText, index, *before, after });
+            edits.push_back ({ Edit::Kind::setText, *at, before, after });
         }
 
     return perform (std::move (edits), stepName, false, generation);
@@ -156,21 +231,34 @@ bool NoteHistory::setTexts (const std::vector<std::pair<int, juce::String>>& cha
 
 bool NoteHistory::remove (int index, int generation)
 {
-    if (const auto before = noteAt (processor, index, generation))
-        return perform ({ { Edit::Kind::remove, index, *before, {} } }, "Delete note", false, generation);
+    std::vector<Note> notes;
+    processor.copyNotes (notes);
+
+    if (! isFresh (generation))
+        return false;
+
+    if (const auto at = historyIndexIn (notes, index))
+        return perform ({ { Edit::Kind::remove, *at, notes[(size_t) index], {} } }, "Delete note", false, generation);
 
     return false;
 }
 
 bool NoteHistory::move (int index, double newPpq, int generation)
 {
-    if (const auto before = noteAt (processor, index, generation))
+    std::vector<Note> notes;
+    processor.copyNotes (notes);
+
+    if (! isFresh (generation))
+        return false;
+
+    if (const auto at = historyIndexIn (notes, index))
     {
-        auto after = *before;
+        const auto& before = notes[(size_t) index];
+        auto after = before;
         after.ppq = juce::jmax (0.0, newPpq);
 
-        if (! juce::exactlyEqual (after.ppq, before->ppq))
-            return perform ({ { Edit::Kind::replace, index, *before, after } }, "Move note", false, generation);
+        if (! juce::exactlyEqual (after.ppq, before.ppq))
+            return perform ({ { Edit::Kind::replace, *at, before, after } }, "Move note", false, generation);
     }
 
     return false;
@@ -183,23 +271,21 @@ void NoteHistory::append (const std::vector<Note>& notes, const juce::String& st
 
     std::vector<Note> existing;
     const auto generation = processor.copyNotes (existing);
+    isFresh (generation);
+
+    // After the live note, but counted without it: its own step may come later.
+    const auto first = (int) existing.size() - (liveIndex >= 0 ? 1 : 0);
 
     std::vector<Edit> edits;
     edits.reserve (notes.size());
 
     for (size_t i = 0; i < notes.size(); ++i)
-        edits.push_back ({ Edit::Kind::insert, (int) (existing.size() + i), {}, notes[i] });
+        edits.push_back ({ Edit::Kind::insert, first + (int) i, {}, notes[i] });
 
-    const auto join = joinStepId != 0 && joinStepId == lastJoinStepId && isFresh (generation);
-
-    if (! join)
-    {
+    if (joinStepId == 0 || joinStepId != lastJoinStepId)
         perform (std::move (edits), stepName, false, generation);
-    }
     else
-    {
-        undoManager.perform (new Step (processor, std::move (edits), historyGeneration, false));
-    }
+        undoManager.perform (new Step (*this, std::move (edits), historyGeneration, false));
 
     lastJoinStepId = joinStepId;
 }

@@ -3,6 +3,7 @@
 #include "Note.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,7 +14,13 @@ class QuillaneProcessor;
     Every step goes through the processor's note operations with the generation
     of the list it was made on, so a step that names notes a state restore has
     since replaced touches nothing; the first use after a restore clears the
-    history. Message thread only. Never saved. */
+    history. Message thread only. Never saved.
+
+    A new note the editor adds live while its text is typed is not part of the
+    history until it is recorded: the steps recorded meanwhile (a listening pass,
+    an import) count their indices without it, and wherever it then goes, each
+    step takes back and brings back exactly the notes it made. Every index passed
+    in is one of the processor's list. */
 class NoteHistory
 {
 public:
@@ -23,7 +30,15 @@ public:
     //==============================================================================
     // Steps whose change the editor has already made live, as the user worked.
 
-    /** A new note, with the text typed into it, now at index. */
+    /** The new note just added at index, whose text is being typed. Until it is
+        recorded or dropped, the steps leave it out. */
+    void beginLiveNote (int index, int generation);
+
+    /** Removes the live note again, leaving no step; false when there is none. */
+    bool dropLiveNote();
+
+    /** A new note, with the text typed into it, now at index; the live note when
+        it is that one. */
     void recordAddedNote (int index, const Note& added, int generation);
 
     /** A whole drag of the note at index from one position to another. */
@@ -56,10 +71,21 @@ private:
     bool isFresh (int generation);
     bool perform (std::vector<Edit> edits, const juce::String& name, bool alreadyApplied, int generation);
 
+    // Between the processor's list and the history's, which leaves the live note out.
+    int toListIndex (int historyIndex) const noexcept;
+    std::optional<int> toHistoryIndex (int listIndex) const noexcept;
+    std::optional<int> historyIndexIn (const std::vector<Note>& notes, int listIndex) const noexcept;
+
+    // The processor's note operations at history indices, keeping the live note's place.
+    void insertAt (int historyIndex, const Note&, int generation);
+    void removeAt (int historyIndex, int generation);
+    void setTextAt (int historyIndex, const juce::String&, int generation);
+
     QuillaneProcessor& processor;
     juce::UndoManager undoManager { 1 << 24, 100 };
     int historyGeneration = 0;
     int lastJoinStepId = 0;
+    int liveIndex = -1;   ///< where the live note is in the processor's list, or -1
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteHistory)
 };

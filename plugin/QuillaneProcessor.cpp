@@ -15,7 +15,12 @@ QuillaneProcessor::QuillaneProcessor()
         setListening (true);
 }
 
-QuillaneProcessor::~QuillaneProcessor() = default;
+QuillaneProcessor::~QuillaneProcessor()
+{
+    // The analysis thread and the chords it hands over reach the notes and their
+    // history; hosts destroy an instance on any thread while the message thread runs.
+    chordListener.shutdown();
+}
 
 const juce::String QuillaneProcessor::getName() const { return "Quillane"; }
 

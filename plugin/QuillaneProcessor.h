@@ -93,11 +93,12 @@ public:
         that began on the old list can tell its indices no longer name the same notes. */
     int notesGeneration = 0;
 
-    /** Recognises the chords in the audio that passes through, while listening. */
-    ChordListener chordListener;
-
     /** The undo history of the notes; message thread only, never saved. */
     NoteHistory history { *this };
+
+    /** Recognises the chords in the audio that passes through, while listening.
+        After the notes and their history, so it is destroyed before them. */
+    ChordListener chordListener;
 
 private:
     bool isCurrent (int index, int expectedGeneration) const noexcept;

@@ -1,8 +1,16 @@
 #include "SavedState.h"
 
 #include "QuillaneProcessor.h"
+#include "exchange/GuardedXml.h"
+#include "exchange/Interchange.h"
 
 #include <cmath>
+
+namespace
+{
+    // The framework's mark of an XML blob (copyXmlToBinary).
+    constexpr juce::uint32 xmlBlobMagic = 0x21324356;
+}
 
 namespace SavedState
 {
@@ -55,7 +63,6 @@ namespace SavedState
             }
         }
 
-        constexpr juce::uint32 xmlBlobMagic = 0x21324356;
     }
 
     void writeBlob (const std::vector<Note>& notes, juce::MemoryBlock& destData)
@@ -160,24 +167,32 @@ void QuillaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuillaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A blob damaged inside a multi-byte character would send the framework's
-    // parser past the end of the text: refuse it like any other unreadable blob.
-    if (data != nullptr && sizeInBytes > 8)
-    {
-        // The same text that the framework's unwrapping hands to its parser.
-        const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-
-        if (length > 0 && ! SavedState::isWellFormedUtf8 (static_cast<const char*> (data) + 8,
-                                                          (size_t) juce::jmin (sizeInBytes - 8, length)))
-            return;
-    }
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr)
+    // The framework's unwrapping (getXmlFromBinary), with the text checked before
+    // its parser sees it: a blob from a damaged or hostile project is refused like
+    // any other unreadable one.
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != xmlBlobMagic)
         return;
 
-    auto restored = SavedState::notesFromXml (*xml);
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (length <= 0)
+        return;
+
+    // A blob damaged inside a multi-byte character would send the framework's
+    // parser past the end of the text.
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto textBytes = juce::jmin (sizeInBytes - 8, length);
+
+    if (! SavedState::isWellFormedUtf8 (text, (size_t) textBytes))
+        return;
+
+    // Our blobs hold no document type, no entity and two levels of elements.
+    const auto parsed = GuardedXml::parse (juce::String::fromUTF8 (text, textBytes), { Interchange::maxFileBytes, false });
+
+    if (parsed.element == nullptr)
+        return;
+
+    auto restored = SavedState::notesFromXml (*parsed.element);
 
     const juce::ScopedLock lock (notesLock);
     notes = std::move (restored);

@@ -3,6 +3,8 @@
 #include "editor/LaneKeys.h"
 #include "editor/MoreMenu.h"
 
+#include <functional>
+
 namespace
 {
     struct MenuLine { juce::String text; bool enabled, ticked; juce::String shortcut; };
@@ -275,6 +277,50 @@ TEST_F (EditingCommands, ADragAnEmptyClickAModeSwitchOrARestoreLeavesNoSelection
     restore (processor, saveOf (processor));
     editor->timerCallback();
     EXPECT_EQ (editor->selectedIndex, -1);
+}
+
+TEST_F (EditingCommands, TheSelectionNeverNamesAnotherNote)
+{
+    const auto three = wrapXml ("<QuillaneState><Note ppq='4' text='a'/><Note ppq='8' text='b'/><Note ppq='12' text='c'/></QuillaneState>");
+    const auto emptyText = [this] (int index, bool escape)
+    {
+        editor->beginEditingNote (index, false);
+        type ("  ");
+        escape ? pressEscape() : pressReturn();
+    };
+
+    struct Case { const char* path; int selected; std::function<void()> remove; int expected; };
+    const Case cases[] = {
+        { "its text emptied", 1, [&] { press (key (juce::KeyPress::returnKey)); type (""); pressReturn(); }, -1 },
+        { "an earlier note's text emptied", 2, [&] { emptyText (0, false); }, 1 },
+        { "an earlier note emptied, then Escape", 2, [&] { emptyText (0, true); }, 1 },
+        { "a later note's text emptied", 0, [&] { emptyText (2, false); }, 0 },
+        { "the Delete key", 1, [&] { press (key (juce::KeyPress::deleteKey)); }, -1 },
+        { "its menu's Delete", 1, [&] { editor->handleNoteMenuResult (2, 1, editor->notesViewGeneration); }, -1 },
+        { "an earlier note's menu Delete", 2, [&] { editor->handleNoteMenuResult (2, 0, editor->notesViewGeneration); }, 1 },
+        { "a new note dropped with Escape", 1, [&] { editor->addNoteAt (20.0); pressEscape(); }, 1 },
+        { "an undo of its adding", 1, [&] { processor.history.recordAddedNote (1, editor->notesView[1], editor->notesViewGeneration); editor->undo(); }, -1 },
+        { "a redo of its deletion", 1, [&] { processor.history.remove (1, editor->notesViewGeneration); editor->undo(); editor->selectNote (1); editor->redo(); }, -1 },
+        { "a state restore", 1, [&] { restore (processor, wrapXml ("<QuillaneState><Note ppq='4' text='a'/></QuillaneState>")); editor->timerCallback(); }, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        restore (processor, three);
+        editor->timerCallback();
+        editor->selectNote (c.selected);
+        ASSERT_EQ (editor->selectedIndex, c.selected) << c.path;
+        const auto selectedNote = editor->notesView[(size_t) c.selected];
+
+        c.remove();
+        editor->timerCallback();
+
+        EXPECT_EQ (editor->selectedIndex, c.expected) << c.path;
+        if (editor->selectedIndex >= 0)
+        {
+            EXPECT_EQ (editor->notesView.at ((size_t) editor->selectedIndex), selectedNote) << c.path;
+        }
+    }
 }
 
 TEST_F (EditingCommands, OnlyTheSelectionDrawsDifferently)

@@ -1,9 +1,11 @@
 #include "TestHelpers.h"
 #include "editor/QuillaneEditor.h"
 #include "exchange/ExchangeFormat.h"
+#include "exchange/Interchange.h"
 #include "exchange/TextExchange.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <regex>
 
@@ -473,4 +475,84 @@ TEST_F (TextExchangeFixture, EditorLabelsFollowItsTransport)
     EXPECT_TRUE (editor.parseImportLine ("Bar 2 Beat 4 - x", ppq, text));
     EXPECT_EQ (ppq, 4.5);
     EXPECT_EQ (text, "x");
+}
+
+TEST_F (TextExchangeFixture, ImportsThatFindNothingSaySoOnTheLane)
+{
+    const auto write = [this] (const char* name, const std::string& bytes)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (bytes.empty() ? file.create().wasOk() : file.replaceWithData (bytes.data(), bytes.size()));
+        return file;
+    };
+    const std::string endOfTrackOnly ("MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\4\0\xff\x2f\0", 26);
+
+    using Import = std::function<void (const juce::File&)>;
+    const Import toolbar = [this] (const juce::File& f) { TextExchange::finishImport (editor, f); };
+    const Import drop = [this] (const juce::File& f) { editor.filesDropped ({ f.getFullPathName() }, 100, 70); };
+    const Import songMenu = [this] (const juce::File& f) { editor.importFileByExtension (f); };
+
+    struct Case { juce::File file; Import import; std::vector<Note> added; };
+    const Case cases[] = {
+        { write ("empty.txt", {}), toolbar, {} },
+        { write ("header.txt", "# Quillane export - 1 Jan 2026 9:00 - 120.00 BPM, 4/4\r\n\r\n"), drop, {} },
+        { write ("nothing.musicxml", "<score-partwise><part id=\"P1\"><measure/></part></score-partwise>"), songMenu, {} },
+        { write ("nothing.mid", endOfTrackOnly), drop, {} },
+        { write ("one.txt", "Bar 2 Beat 1 - Verse"), toolbar, { { 4.0, "Verse", false } } },
+        { write ("two.txt", "Bar 1 Beat 2 - Intro"), drop, { { 1.0, "Intro", false } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        restore (processor, wrapXml ("<QuillaneState><Note ppq='9' text='kept'/></QuillaneState>"));
+        editor.laneMessage.clear();
+        c.import (c.file);
+
+        auto expected = std::vector<Note> { { 9.0, "kept", false } };
+        expected.insert (expected.end(), c.added.begin(), c.added.end());
+        EXPECT_EQ (notesOf (processor), expected) << c.file.getFileName();
+        EXPECT_EQ (editor.laneMessage, c.added.empty() ? "Nothing to import in " + c.file.getFileName() : juce::String())
+            << c.file.getFileName();
+    }
+}
+
+TEST_F (TextExchangeFixture, ADroppedTextFileThatCannotBeReadWarnsNamingIt)
+{
+    // Needs a desktop, or a virtual display set up as tools/virtual-display.sh does.
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "the alert window needs a display";
+
+    const auto huge = folder.getChildFile ("huge.txt");
+    ASSERT_TRUE (huge.create().wasOk());
+    {
+        // Sparse: the size is what counts, not the content.
+        juce::FileOutputStream out (huge);
+        ASSERT_TRUE (out.setPosition (Interchange::maxFileBytes));
+        out.writeByte ('x');
+    }
+
+    const auto missing = folder.getChildFile ("missing.txt");
+    processor.addNote ("kept", false, 1.0);
+    const auto before = notesOf (processor);
+
+    for (const auto& [file, reason] : { std::pair { huge, " is larger than 64 MiB and is not read." },
+                                        std::pair { missing, " does not exist." } })
+    {
+        editor.filesDropped ({ file.getFullPathName() }, 100, 70);
+
+        juce::AlertWindow* alert = nullptr;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents() && alert == nullptr; ++i)
+            alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i));
+
+        ASSERT_NE (alert, nullptr) << file.getFileName();
+        EXPECT_EQ (alert->getDescription(), "Import failed. " + Interchange::fileNamed (file) + reason);
+        alert->exitModalState (0);
+        delete alert;
+
+        EXPECT_EQ (notesOf (processor), before);
+        EXPECT_EQ (editor.laneMessage, "");
+        EXPECT_EQ (countAlerts(), 0);
+    }
 }

@@ -428,6 +428,74 @@ TEST (MidiFileImport, RefusesWhatIsNotAMidiFileInBeats)
     }
 }
 
+TEST (MidiFileImport, RefusesSizesThatLie)
+{
+    // A type-0 header at 96 ticks a quarter, and one chunk of these bytes that says it holds length.
+    const auto fileOf = [] (std::vector<juce::uint8> track, juce::uint32 length)
+    {
+        std::vector<juce::uint8> bytes { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k',
+                                         (juce::uint8) (length >> 24), (juce::uint8) (length >> 16),
+                                         (juce::uint8) (length >> 8), (juce::uint8) length };
+        bytes.insert (bytes.end(), track.begin(), track.end());
+        return juce::MemoryBlock (bytes.data(), bytes.size());
+    };
+    const auto exact = [&fileOf] (std::vector<juce::uint8> track) { return fileOf (track, (juce::uint32) track.size()); };
+    const std::vector<juce::uint8> intro { 0, 0xff, 6, 5, 'I', 'n', 't', 'r', 'o' };
+
+    struct Case { const char* name; juce::MemoryBlock bytes; const char* reason; };
+
+    const Case cases[] = {
+        { "beyond.mid", fileOf (intro, 100), "is not a MIDI file, or a broken one." },
+        { "huge.mid", fileOf (intro, 0xfffffff0u), "is not a MIDI file, or a broken one." },
+        // The framework cuts these short and reads on.
+        { "meta.mid", exact ({ 0, 0xff, 6, 0x7f, 'I', 'n', 't', 'r', 'o' }), "a meta event claims more bytes than its track holds." },
+        { "meta-far.mid", exact ({ 0, 0xff, 6, 0xff, 0xff, 0xff, 0x7f, 'I', 'n', 't', 'r', 'o' }), "a meta event claims more bytes" },
+        { "meta-length.mid", exact ({ 0, 0xff, 6, 0x81, 0x80, 0x80, 0x80, 0x05, 'I', 'n', 't', 'r', 'o' }),
+          "a variable-length number takes more than four bytes." },
+        { "delta.mid", exact ({ 0, 0xff, 6, 1, 'A', 0x81, 0x80, 0x80, 0x80, 0x00, 0xff, 6, 1, 'B' }),
+          "a variable-length number takes more than four bytes." },
+    };
+
+    ExternalTools::ScratchFolder scratch;
+
+    for (const auto& c : cases)
+    {
+        const auto file = scratch.file (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto result = Interchange::importFile (file);
+        EXPECT_EQ (result.error.upToFirstOccurrenceOf (" is ", false, false), Interchange::fileNamed (file)) << result.error;
+        EXPECT_TRUE (result.error.contains (c.reason)) << result.error;
+        EXPECT_TRUE (result.notes.empty()) << c.name;
+    }
+
+    // Told the truth, the same bytes read.
+    EXPECT_EQ (MidiFileImport::importBytes (exact (intro), "x").notes, (std::vector<Note> { { 0.0, "Intro", false } }));
+}
+
+TEST (InterchangeFiles, RandomBytesWithASongFilesExtensionAreRefused)
+{
+    ExternalTools::ScratchFolder scratch;
+    juce::Random rng (7);
+
+    for (const auto* name : { "noise.mid", "noise.midi", "noise.musicxml", "noise.xml", "noise.mxl" })
+    {
+        // No signature, a MIDI header of two tracks, a zip's.
+        for (const auto& prefix : { std::string(), std::string ("MThd\0\0\0\6\0\1\0\2\0\140", 14), std::string ("PK\3\4") })
+        {
+            juce::MemoryBlock bytes (prefix.data(), prefix.size());
+            juce::MemoryBlock noise (4096);
+            rng.fillBitsRandomly (noise.getData(), noise.getSize());
+            bytes.append (noise.getData(), noise.getSize());
+
+            const auto file = scratch.file (name);
+            ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+            const auto result = Interchange::importFile (file);
+            EXPECT_TRUE (result.error.startsWith (Interchange::fileNamed (file) + " ")) << result.error;
+            EXPECT_TRUE (result.notes.empty()) << name;
+        }
+    }
+}
+
 TEST (InterchangeFiles, RefusesMissingHugeAndUnknownFiles)
 {
     ExternalTools::ScratchFolder scratch;

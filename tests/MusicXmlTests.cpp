@@ -399,6 +399,86 @@ TEST (MusicXmlImport, RefusesWhatIsNotAPartwiseScore)
     }
 }
 
+TEST (MusicXmlImport, RefusesEntitiesAndMarkupThatTheParserCannotSurvive)
+{
+    const auto doctype = [] (const juce::String& subset) { return "<!DOCTYPE score-partwise [" + subset + "]>"; };
+    const auto score = [] (const juce::String& content) { return partwise (part (measure (words (content)))); };
+    juce::String laughs = "<!ENTITY l0 \"ha\">";
+
+    for (int i = 1; i < 10; ++i)
+        laughs << "<!ENTITY l" << i << " \"" << juce::String::repeatedString ("&l" + juce::String (i - 1) + ";", 10) << "\">";
+
+    const auto deep = juce::String::repeatedString ("<b>", 100000);
+    struct Case { juce::String text; const char* reason; };
+
+    const Case cases[] = {
+        // The framework's parser expands these without end: a stack overflow, or gigabytes.
+        // (Its parser looks a nested reference up at the name's place among the declaration's tokens.)
+        { doctype ("<!ENTITY a \"x&a;\">") + score ("&a;"), "declares its own entities, which Quillane does not read." },
+        { doctype ("<!ENTITY a \"x&b;\"><!ENTITY b \"xxxx&a;\">") + score ("&a;"), "declares its own entities" },
+        { doctype (laughs) + score ("&l9;"), "declares its own entities" },
+        { doctype ("<!ENTITY x SYSTEM \"file:///etc/passwd\">") + score ("&x;"), "declares its own entities" },
+        { doctype ("<!ENTITY % p \"<!ENTITY q 'x'>\"> %p;") + score ("&q;"), "declares its own entities" },
+        { "<!DOCTYPE score-partwise [<!-- <!entity a \"&a;\"> -->]>" + score ("&a;"), "declares its own entities" },
+        // Markup that the parser reads otherwise than a count of tags would, nesting it deep.
+        { partwise (part ("<measure x=b '>" + deep + "'>")), "nest more than 256 levels" },
+        { partwise (part ("<measure></measure '>" + deep + "'>")), "nest more than 256 levels" },
+        // An unknown entity whose name is markup, which the parser then parses.
+        { partwise (part (measure ("&" + deep + ";"))), "broken markup" },
+        // A hexadecimal reference at the text's end, which the parser steps past.
+        { "<score-partwise>&#x", "broken markup" },
+        // References without a ';', each of which makes the parser scan the rest of the text.
+        { partwise (part (measure ("<words>" + juce::String::repeatedString ("&", 100000)))), "broken markup" },
+        // Every named reference looked up among the tokens of the document type's brackets.
+        { doctype (juce::String::repeatedString ("x ", 20000)) + score (juce::String::repeatedString ("&y;", 20000)),
+          "broken markup" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = MusicXmlImport::importScoreText (c.text, testFile);
+        EXPECT_TRUE (result.error.startsWith (testFile + " ")) << result.error;
+        EXPECT_TRUE (result.error.contains (c.reason)) << result.error;
+        EXPECT_TRUE (result.notes.empty());
+    }
+}
+
+TEST (MusicXmlImport, ReadsADocumentTypeWithoutEntitiesAndThePredefinedOnes)
+{
+    const auto chorus = measure (divisions (1) + words ("Chorus &amp; &lt;coda&gt; &quot;x&quot; &apos;y&apos; &#233;&#xE9;")
+                                 + harmony ("D", "minor") + note (4));
+    const auto plain = partwise (part (chorus));
+    const auto body = plain.fromFirstOccurrenceOf ("?>", false, false);
+    const std::vector<Note> expected { { 0.0, juce::String::fromUTF8 ("Chorus & <coda> \"x\" 'y' \xc3\xa9\xc3\xa9"), false },
+                                       { 0.0, "Dm", true } };
+
+    for (const auto& text : { plain,
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 4.0 Partwise//EN\""
+                              " \"http://www.musicxml.org/dtds/partwise.dtd\">" + body,
+                              "<!DOCTYPE score-partwise SYSTEM \"file:///etc/passwd\">" + body,
+                              "<!DOCTYPE score-partwise [<!ELEMENT words (#PCDATA)>]>" + body })
+    {
+        const auto result = MusicXmlImport::importScoreText (text, testFile);
+        EXPECT_EQ (result.error, "") << text;
+        EXPECT_EQ (result.notes, expected) << text;
+    }
+}
+
+TEST (MusicXmlImport, CompressedScoresAndContainersWithEntitiesAreRefused)
+{
+    const juce::String entities = "<!DOCTYPE x [<!ENTITY a \"&a;\">]>";
+    const auto withEntities = entities + smallScore.fromFirstOccurrenceOf ("?>", false, false);
+    const juce::String containerWithEntities = entities + "<container><rootfiles><rootfile full-path=\"&a;\"/></rootfiles></container>";
+
+    for (const auto& zip : { zipOf ({ { "META-INF/container.xml", container ("s.xml") }, { "s.xml", withEntities } }),
+                             zipOf ({ { "META-INF/container.xml", containerWithEntities }, { "s.xml", smallScore } }) })
+    {
+        const auto result = MusicXmlImport::importCompressed (zip, "The file /songs/a.mxl");
+        EXPECT_EQ (result.error, "The file /songs/a.mxl declares its own entities, which Quillane does not read.");
+        EXPECT_TRUE (result.notes.empty());
+    }
+}
+
 TEST (MusicXmlImport, CompressedScoresAreFoundThroughTheirContainer)
 {
     static constexpr char brokenZip[] = "PK\x03\x04 and nothing more";
@@ -437,6 +517,45 @@ TEST (MusicXmlImport, CompressedScoresAreFoundThroughTheirContainer)
             EXPECT_TRUE (result.error.contains (c.reason)) << result.error;
             EXPECT_TRUE (result.notes.empty()) << c.name;
         }
+    }
+}
+
+TEST (MusicXmlImport, ArchivesThatInflateBeyondTheirSizesAreRefused)
+{
+    // 100 MB of zeros, a zip bomb of about 100 KB.
+    juce::MemoryBlock zeros ((size_t) 100 << 20, true);
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new juce::MemoryInputStream (container ("s.xml").toRawUTF8(), container ("s.xml").getNumBytesAsUTF8(), true),
+                      9, "META-INF/container.xml", juce::Time (2024, 0, 1, 12, 0));
+    builder.addEntry (new juce::MemoryInputStream (zeros, false), 9, "s.xml", juce::Time (2024, 0, 1, 12, 0));
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    const auto bomb = out.getMemoryBlock();
+    ASSERT_LT (bomb.getSize(), (size_t) 1 << 20);
+
+    // The same, its directory saying the score is a thousand bytes long.
+    auto lying = bomb;
+    auto* bytes = static_cast<juce::uint8*> (lying.getData());
+    bool found = false;
+
+    for (size_t i = 0; i + 46 + 5 <= lying.getSize(); ++i)
+    {
+        if (juce::ByteOrder::littleEndianInt (bytes + i) == 0x02014b50 && std::memcmp (bytes + i + 46, "s.xml", 5) == 0)
+        {
+            std::memcpy (bytes + i + 24, "\xe8\x03\0\0", 4);   // the uncompressed size, little-endian
+            found = true;
+        }
+    }
+
+    ASSERT_TRUE (found);
+
+    struct Case { const juce::MemoryBlock& zip; const char* reason; };
+
+    for (const auto& c : { Case { bomb, "its s.xml is larger than 64 MiB." }, Case { lying, "its s.xml cannot be unpacked." } })
+    {
+        const auto result = MusicXmlImport::importCompressed (c.zip, "The file /songs/bomb.mxl");
+        EXPECT_EQ (result.error, juce::String ("The file /songs/bomb.mxl is not a compressed MusicXML file: ") + c.reason);
+        EXPECT_TRUE (result.notes.empty());
     }
 }
 

@@ -130,6 +130,54 @@ TEST_F (HistoryTest, BatchesOfOnePassJoinOneStep)
     EXPECT_EQ (notesOf (processor).size(), 4u);
 }
 
+TEST_F (HistoryTest, TheStepsAroundALiveNoteLeaveItOut)
+{
+    const auto gen = processor.currentGeneration();
+    using List = std::vector<Note>;
+    const Note intro = threeNotes[0], am = threeNotes[1], verse = threeNotes[2];
+    const Note c { 12.0, "C", true }, g { 13.0, "G", true }, live { 2.0, "", false };
+
+    // A pass whose second batch comes while a new note is typed, after it, is still one step.
+    history.append ({ c }, "Listen", 1);
+    processor.addNote (live.text, live.chord, live.ppq);
+    history.beginLiveNote (4, gen);
+    history.append ({ g }, "Listen", 1);
+    ASSERT_TRUE (history.remove (0, gen));
+    EXPECT_EQ (notesOf (processor), List ({ am, verse, c, live, g }));
+
+    // Steps taken back around it keep it where it is, and it is no step's to change.
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (notesOf (processor), List ({ intro, am, verse, c, live, g }));
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (notesOf (processor), List ({ intro, am, verse, live }));
+    EXPECT_FALSE (history.remove (3, gen));
+    EXPECT_FALSE (history.move (3, 6.0, gen));
+    ASSERT_TRUE (history.redo());
+    EXPECT_EQ (notesOf (processor), List ({ intro, am, verse, live, c, g })) << "put back after it, as appended";
+
+    // Kept with its text, it is one step of its own, where it now is.
+    const Note bridge { 2.0, "Bridge", false };
+    processor.setNoteText (3, bridge.text, gen);
+    history.recordAddedNote (3, bridge, gen);
+    EXPECT_FALSE (history.dropLiveNote());
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (notesOf (processor), List ({ intro, am, verse, c, g }));
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (notesOf (processor), threeNotes);
+    ASSERT_TRUE (history.redo());
+    ASSERT_TRUE (history.redo());
+    EXPECT_EQ (notesOf (processor), List ({ intro, am, verse, bridge, c, g }));
+
+    // Dropped, it leaves the steps made meanwhile exact.
+    processor.addNote (live.text, live.chord, live.ppq);
+    history.beginLiveNote (6, gen);
+    history.append ({ c }, "Import");
+    EXPECT_TRUE (history.dropLiveNote());
+    EXPECT_EQ (notesOf (processor), List ({ intro, am, verse, bridge, c, g, c }));
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (notesOf (processor), List ({ intro, am, verse, bridge, c, g }));
+}
+
 namespace
 {
     struct ChangeCounter : juce::AudioProcessorListener

@@ -1,8 +1,10 @@
 #include "EditorFixture.h"
 #include "editor/LaneGeometry.h"
+#include "editor/MoreMenu.h"
 #include "editor/PlayAlongView.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -366,4 +368,103 @@ TEST (PlayAlongRendering, BeforeTheFirstChordAndAfterTheLast)
         EXPECT_EQ (runsOf (image, markRow, blue), c.beatsToCome) << c.name;
         EXPECT_EQ (runsOf (image, markRow, passedMark), 0) << c.name;
     }
+}
+
+//==============================================================================
+struct PlayAlongEditing : EditorFixture
+{
+    bool press (const juce::KeyPress& k) { return editor->keyPressed (k); }
+    using EditorFixture::press;
+
+    void showPlayAlong() { editor->handleMoreMenuResult (MoreMenu::playAlongView); }
+};
+
+TEST_F (PlayAlongEditing, TheHiddenLabelsAreNotEdited)
+{
+    processor.addNote ("Intro", false, 4.0);
+    processor.addNote ("Verse", false, 8.0);
+    editor->timerCallback();
+
+    // One step to undo, and a selection that the view must not keep.
+    editor->beginEditingNote (1, false);
+    type ("Chorus");
+    pressReturn();
+    click (165.0f, 46.0f);
+    ASSERT_EQ (editor->selectedIndex, 0);
+
+    showPlayAlong();
+    ASSERT_TRUE (editor->playAlongView);
+    EXPECT_EQ (editor->selectedIndex, -1);
+    const auto before = notesOf (processor);
+    const auto rightButton = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    using K = juce::KeyPress;
+
+    struct Case { const char* input; std::function<void()> act; };
+    const Case cases[] = {
+        { "click on a label", [&] { click (165.0f, 46.0f); } },
+        { "click on the empty lane", [&] { click (600.0f, 70.0f); } },
+        { "drag of a label", [&] { press (165.0f, 46.0f); drag (245.0f, 46.0f); release (245.0f, 46.0f); } },
+        { "double click on a label", [&] { editor->mouseDoubleClick (mouseEvent (165.0f, 46.0f, {}, 2)); } },
+        { "right click on a label", [&] { press (165.0f, 46.0f, rightButton); release (165.0f, 46.0f, rightButton); } },
+        { "menu result of a label", [&] { editor->handleNoteMenuResult (2, 0, editor->notesViewGeneration); } },
+        { "Tab", [&] { press (juce::KeyPress (K::tabKey)); } },
+        { "Shift+Tab", [&] { press (juce::KeyPress (K::tabKey, juce::ModifierKeys::shiftModifier, 0)); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.act();
+        EXPECT_EQ (notesOf (processor), before) << c.input;
+        EXPECT_EQ (editor->selectedIndex, -1) << c.input;
+        EXPECT_EQ (editor->noteTextEditor, nullptr) << c.input;
+        EXPECT_EQ (editor->dragIndex, -1) << c.input;
+        EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << c.input;
+
+        // The keys that act on the selected note, after each input that might have selected one.
+        for (const auto code : { K::deleteKey, K::backspaceKey, K::leftKey, K::rightKey, K::returnKey, K::F2Key })
+        {
+            const juce::KeyPress key (code);
+            press (key);
+            EXPECT_EQ (notesOf (processor), before) << c.input << ", then " << key.getTextDescription();
+            EXPECT_EQ (editor->noteTextEditor, nullptr) << c.input << ", then " << key.getTextDescription();
+        }
+    }
+
+    // The history still works from the keys and the menu.
+    EXPECT_TRUE (press (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_EQ (notesOf (processor), (std::vector<Note> { { 4.0, "Intro", false }, { 8.0, "Verse", false } }));
+    editor->handleMoreMenuResult (MoreMenu::redo);
+    EXPECT_EQ (notesOf (processor), before);
+
+    // Off again, a click selects as before.
+    showPlayAlong();
+    ASSERT_FALSE (editor->playAlongView);
+    click (165.0f, 46.0f);
+    EXPECT_EQ (editor->selectedIndex, 0);
+}
+
+TEST_F (PlayAlongEditing, TurningItOnCommitsTheOpenEdit)
+{
+    processor.addNote ("Intro", false, 4.0);
+    editor->timerCallback();
+
+    for (const bool isNew : { false, true })
+    {
+        if (isNew)
+            editor->addNoteAt (12.0);
+        else
+            editor->beginEditingNote (0, false);
+
+        type (isNew ? "Coda" : "Intro, 8 bars");
+        showPlayAlong();
+        EXPECT_EQ (editor->noteTextEditor, nullptr) << isNew;
+        EXPECT_EQ (editor->editingIndex, -1) << isNew;
+        EXPECT_EQ (notesOf (processor).back().text, isNew ? "Coda" : "Intro, 8 bars") << isNew;
+        showPlayAlong();
+    }
+
+    EXPECT_EQ (notesOf (processor), (std::vector<Note> { { 4.0, "Intro, 8 bars", false }, { 12.0, "Coda", false } }));
+    editor->undo();
+    editor->undo();
+    EXPECT_EQ (notesOf (processor), (std::vector<Note> { { 4.0, "Intro", false } })) << "each commit was its own step";
 }

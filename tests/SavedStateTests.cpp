@@ -117,3 +117,38 @@ TEST (SavedState, UnreadableBlobsLeaveTheNotesUntouched)
 
     EXPECT_EQ (notesOf (p), fixture);
 }
+
+TEST (SavedState, HostileBlobsLeaveTheNotesUntouched)
+{
+    // The framework's wrapping of a text that its parser must never see.
+    const auto blobOf = [] (const juce::String& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+        return out.getMemoryBlock();
+    };
+
+    const juce::String notes = "<QuillaneState><Note ppq=\"1\" text=\"&a;\"/></QuillaneState>";
+    const juce::String texts[] = {
+        "<!DOCTYPE QuillaneState [<!ENTITY a \"x&a;\">]>" + notes,   // expands itself until the stack overflows
+        "<!DOCTYPE QuillaneState [<!ENTITY a SYSTEM \"file:///etc/passwd\">]>" + notes,
+        "<!DOCTYPE QuillaneState>" + notes,
+        "<QuillaneState>" + juce::String::repeatedString ("<Note>", 100000),
+        "<QuillaneState><Note x=b '>" + juce::String::repeatedString ("<Note>", 100000) + "'/></QuillaneState>",
+    };
+
+    QuillaneProcessor p;
+    fill (p, fixture);
+
+    for (const auto& text : texts)
+    {
+        restore (p, blobOf (text));
+        EXPECT_EQ (notesOf (p), fixture) << text.substring (0, 80);
+    }
+
+    // The same wrapping of a good text restores.
+    restore (p, blobOf (notes.replace ("&a;", "&amp;&#233;")));
+    EXPECT_EQ (notesOf (p), (std::vector<Note> { { 1.0, juce::String::fromUTF8 ("&\xc3\xa9"), false } }));
+}

@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds="${1:-600}"
 shift || true
 fuzzers=("$@")
-[ ${#fuzzers[@]} -gt 0 ] || fuzzers=(fuzz_state_bytes fuzz_state_xml fuzz_import fuzz_paint fuzz_musicxml fuzz_midi_file fuzz_chord_symbol)
+[ ${#fuzzers[@]} -gt 0 ] || fuzzers=(fuzz_state_bytes fuzz_state_xml fuzz_import fuzz_paint fuzz_musicxml fuzz_midi_file fuzz_chord_symbol fuzz_listening_transport fuzz_lv2_atoms)
 
 if [ -z "${QUILLANE_FUZZ_BUILD:-}" ]; then
   QUILLANE_RELIABILITY=fuzz QUILLANE_FUZZ_SECONDS=0 bash "$root/tools/reliability.sh" >/dev/null

@@ -56,7 +56,7 @@ failed=()  # every part runs even when an earlier one found something
 if [ "$only" = all ] || [ "$only" = asan ] || [ "$only" = fuzz ]; then
   log "configuring ASan+UBSan build in $asan_build"
   configure "$asan_build" "-fsanitize=address,undefined,fuzzer-no-link" -DQUILLANE_BUILD_FUZZERS=ON
-  targets=(fuzz_state_bytes fuzz_state_xml fuzz_import fuzz_paint fuzz_musicxml fuzz_midi_file fuzz_chord_symbol)
+  targets=(fuzz_state_bytes fuzz_state_xml fuzz_import fuzz_paint fuzz_musicxml fuzz_midi_file fuzz_chord_symbol fuzz_listening_transport fuzz_lv2_atoms)
   [ "$only" = fuzz ] || mapfile -t -O "${#targets[@]}" targets < <(test_executables "$asan_build")
   log "building ${targets[*]}"
   cmake --build "$asan_build" --target "${targets[@]}"
@@ -83,7 +83,7 @@ if [ "$only" = all ] || [ "$only" = tsan ]; then
   configure "$tsan_build" "-fsanitize=thread"
   cmake --build "$tsan_build" --target tests/reliability_tests tests/chord_listening_tests
   log "thread tests under TSan"
-  run_tests "$tsan_build" -R '^(Stress|HostStyle|ChordListeningAudioThread|ChordListeningProcessor)\.' || failed+=("TSan tests")
+  run_tests "$tsan_build" -R '^(Stress|HostStyle|ChordListeningAudioThread|ChordListeningProcessor|ChordListeningTeardown)\.' || failed+=("TSan tests")
   log "TSan build and run took $((SECONDS - t)) s"
 fi
 

@@ -1,6 +1,6 @@
 // Loads the built VST3 bundle through the framework's VST3 hosting, as a DAW
 // would, and checks what a host sees of it: identity, class IDs, buses, parameters, audio
-// pass-through, the saved state round trip and the editor.
+// pass-through, the saved state round trip, blobs restored from files and the editor.
 
 #include "HostChecks.h"
 
@@ -32,6 +32,8 @@ namespace
     {
         juce::VST3PluginFormat format;
         juce::PluginDescription description;
+        // Blobs given with --state, for the check that restores them.
+        juce::Array<juce::File> stateFiles;
 
         std::unique_ptr<juce::AudioPluginInstance> createInstance (Findings& findings)
         {
@@ -422,6 +424,44 @@ namespace
                      + juce::String (savedByFirst.getSize()) + " and " + juce::String (savedBySecond.getSize()) + " bytes");
     }
 
+    /** Each blob from a file restored into a fresh instance, as a reopened project hands
+        it over; the notes it then saves are printed for the caller to judge. */
+    void checkStateFiles (Host& host, Findings& f)
+    {
+        if (host.stateFiles.isEmpty())
+        {
+            f.skipReason = "no --state FILE given";
+            return;
+        }
+
+        for (const auto& file : host.stateFiles)
+        {
+            juce::MemoryBlock blob;
+
+            if (! file.loadFileAsData (blob))
+            {
+                f.problems.add ("cannot read " + file.getFullPathName());
+                continue;
+            }
+
+            auto instance = host.createInstance (f);
+
+            if (instance == nullptr)
+                return;
+
+            const auto restored = hostStateWith (*instance, blob);
+            instance->setStateInformation (restored.getData(), (int) restored.getSize());
+
+            juce::MemoryBlock saved;
+            instance->getStateInformation (saved);
+            const auto notes = notesInHostState (saved, f);
+            f.facts.add (file.getFileName() + ": " + juce::String (notes.size()) + " notes saved after the restore");
+
+            for (const auto& note : notes)
+                f.facts.add ("note " + note.describe());
+        }
+    }
+
     //==============================================================================
     /** Xlib's XErrorEvent, spelt out so that Xlib's macros stay out of the framework's way. */
     struct XErrorEventFields
@@ -513,12 +553,13 @@ namespace
         { "parameters", "no parameters beyond the wrapper's bypass, no program list", checkParameters },
         { "audio",      "blocks pass through bit for bit with a play head", checkAudio },
         { "state",      "saved notes survive a restore and a second instance", checkState },
+        { "state-files", "each --state FILE restored into a fresh instance, its notes printed", checkStateFiles },
         { "editor",     "the editor opens and closes (needs a display)", checkEditor },
     };
 
     int usage()
     {
-        std::cerr << "usage: quillane-host-check <bundle.vst3> [check ...]\n"
+        std::cerr << "usage: quillane-host-check <bundle.vst3> [check ...] [--state FILE ...]\n"
                      "       quillane-host-check --list\n";
         return 2;
     }
@@ -536,7 +577,18 @@ int main (int argc, char** argv)
     if (argc < 2)
         return usage();
 
-    const juce::StringArray wanted (argv + 2, argc - 2);
+    juce::StringArray wanted;
+    juce::Array<juce::File> stateFiles;
+
+    for (int i = 2; i < argc; ++i)
+    {
+        if (juce::String (argv[i]) != "--state")
+            wanted.add (argv[i]);
+        else if (++i < argc)
+            stateFiles.add (juce::File::getCurrentWorkingDirectory().getChildFile (argv[i]));
+        else
+            return usage();
+    }
 
     if (! HostChecks::allKnown (checks, wanted))
         return usage();
@@ -545,6 +597,7 @@ int main (int argc, char** argv)
     const juce::String bundle (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName());
 
     Host host;
+    host.stateFiles = stateFiles;
     juce::OwnedArray<juce::PluginDescription> found;
     host.format.findAllTypesForFile (found, bundle);
 

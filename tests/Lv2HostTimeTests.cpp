@@ -1,6 +1,8 @@
-#include "HostPositions.h"
+#include "Lv2HostPositions.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace
 {
@@ -102,4 +104,19 @@ TEST (Lv2HostTime, NothingIsMadeUpWhenStoppedUnknownOrReset)
     EXPECT_TRUE (time.extrapolated().has_value());
     time.reset();
     EXPECT_FALSE (time.extrapolated().has_value());
+}
+
+TEST (Lv2HostTime, MovingOnNeverRunsAPositionOutOfItsIntegers)
+{
+    // A frame at the end of int64_t, and a meter of next to no beats that makes the bar
+    // count overflow: each is left out rather than converted out of range.
+    Lv2HostTime time;
+    time.received (ardourPosition (1.0f, std::numeric_limits<int64_t>::max() - 100, 0, 0.0, 1e-300, 4, 120.0), 0);
+    time.advance (512, rate);
+    const auto moved = time.extrapolated();
+    ASSERT_TRUE (moved.has_value());
+    EXPECT_FALSE (moved->frame.has_value());
+    EXPECT_FALSE (moved->bar.has_value());
+    EXPECT_FALSE (moved->barBeat.has_value());
+    EXPECT_NEAR (*moved->beat, 512 / rate * 2.0, 1e-12);
 }

@@ -4,7 +4,8 @@
 // position only when the transport changes), and reads the processor's transport
 // snapshot behind the instance.
 
-#include "HostPositions.h"
+#include "Lv2HostPositions.h"
+#include "Lv2UridMap.h"
 #include "Lv2ClientAccess.h"
 #include "plugin/Lv2EntryPoints.h"
 #include "plugin/QuillaneProcessor.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -27,26 +27,6 @@ namespace
 {
     constexpr double rate = 48000.0;
     constexpr uint32_t blockSize = 512;
-
-    struct UridMap
-    {
-        static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
-        {
-            auto& self = *static_cast<UridMap*> (handle);
-            const std::lock_guard<std::mutex> lock (self.mutex);
-
-            for (size_t i = 0; i < self.uris.size(); ++i)
-                if (self.uris[i] == uri)
-                    return (LV2_URID) i + 1;
-
-            self.uris.emplace_back (uri);
-            return (LV2_URID) self.uris.size();
-        }
-
-        std::mutex mutex;
-        std::vector<std::string> uris;
-        LV2_URID_Map feature { this, map };
-    };
 
     /** A minimal LV2 host for one instance: stereo audio, the control sequence, the rest. */
     class Host
@@ -92,9 +72,13 @@ namespace
 
         /** Runs one block with these positions at these sample offsets, noise on the inputs;
             returns whether the outputs equal the inputs bit for bit. */
-        bool runBlock (const std::vector<std::pair<int64_t, Lv2Position>>& positions = {})
+        bool runBlock (const std::vector<std::pair<int64_t, Lv2Position>>& positions = {}, uint32_t lyingEventSize = 0)
         {
             forgeInput (positions);
+
+            if (lyingEventSize != 0)
+                appendLyingEvent (lyingEventSize);
+
             auto* out = reinterpret_cast<LV2_Atom*> (output.data());
             out->size = (uint32_t) (output.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
             out->type = 0;
@@ -108,6 +92,20 @@ namespace
             descriptor.run (handle, blockSize);
             return std::memcmp (audio[0].data(), audio[2].data(), sizeof (float) * blockSize) == 0
                 && std::memcmp (audio[1].data(), audio[3].data(), sizeof (float) * blockSize) == 0;
+        }
+
+        /** Connects the control input to the host's buffer, or to nothing. */
+        void connectInput (bool connected) { descriptor.connect_port (handle, 4, connected ? input.data() : nullptr); }
+
+        /** The position the framework's playhead gives the processor after the last block. */
+        std::optional<juce::AudioPlayHead::PositionInfo> playHeadPosition() const
+        {
+            if (auto* processor = Lv2ClientAccess::processorOf (lv2FrameworkInstance (handle)))
+                if (auto* playHead = processor->getPlayHead())
+                    if (const auto position = playHead->getPosition())
+                        return *position;
+
+            return {};
         }
 
         /** The processor's snapshot behind the instance given (this host's or the one inside it). */
@@ -151,8 +149,17 @@ namespace
             lv2_atom_forge_pop (&forge, &sequence);
         }
 
+        /** Ends the sequence with an event whose size claims more than the sequence holds. */
+        void appendLyingEvent (uint32_t claimed)
+        {
+            auto& sequence = *reinterpret_cast<LV2_Atom_Sequence*> (input.data());
+            auto* event = reinterpret_cast<LV2_Atom_Event*> (reinterpret_cast<uint8_t*> (&sequence.body) + sequence.atom.size);
+            *event = { { 0 }, { claimed, map.map (map.handle, LV2_ATOM__Chunk) } };
+            sequence.atom.size += (uint32_t) sizeof (LV2_Atom_Event) + 8;
+        }
+
         const LV2_Descriptor& descriptor;
-        UridMap urids;
+        Lv2UridMap urids;
         LV2_URID_Map& map = urids.feature;
         int32_t maxBlock = 0;
         std::vector<LV2_Options_Option> options;
@@ -260,4 +267,40 @@ TEST (Lv2Transport, TheFrameworkAloneLeavesArdoursPlayheadAtTheStart)
 
     EXPECT_TRUE (host.runBlock ({ { 0, ardourPosition (1.0f, 97000, 5, 1.5f, 3.0f, 4, 96.0f) } }));
     expectSnapshot (host.transport (host.handle), 0.0, 96.0, 3, 4, true, "framework only");
+}
+
+TEST (Lv2Transport, AnEventLyingAboutItsSizeNeverReachesTheFramework)
+{
+    Host host (*lv2_descriptor (0));
+    ASSERT_TRUE (host.isLoaded());
+
+    // Nearly 4 GB wraps the forge's 32-bit bounds check; 600 bytes reads past the sequence.
+    for (const uint32_t claimed : { 0xffffffe8u, 600u })
+    {
+        EXPECT_TRUE (host.runBlock ({ { 0, ardourPosition (1.0f, 4096, 2, 1.0f, 4.0f, 4, 132.0f) } }, claimed)) << claimed;
+        expectSnapshot (host.transport (lv2FrameworkInstance (host.handle)), 9.0, 132.0, 4, 4, true, std::to_string (claimed));
+    }
+}
+
+TEST (Lv2Transport, AControlPortConnectedToNothingGivesTheFrameworkNothing)
+{
+    Host host (*lv2_descriptor (0));
+    ASSERT_TRUE (host.isLoaded());
+
+    EXPECT_TRUE (host.runBlock ({ { 0, ardourPosition (1.0f, 96000, 1, 0.0f, 4.0f, 4, 120.0f) } }));
+    ASSERT_TRUE (host.playHeadPosition().has_value());
+
+    // Not the last block's copy, in which the transport stands still while it plays.
+    host.connectInput (false);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE (host.runBlock()) << "block " << i;
+        EXPECT_FALSE (host.playHeadPosition().has_value()) << "block " << i;
+    }
+
+    host.connectInput (true);
+    EXPECT_TRUE (host.runBlock ({ { 0, ardourPosition (1.0f, 200000, 3, 2.0f, 4.0f, 4, 100.0f) } }));
+    ASSERT_TRUE (host.playHeadPosition().has_value());
+    expectSnapshot (host.transport (lv2FrameworkInstance (host.handle)), 14.0, 100.0, 4, 4, true, "connected again");
 }

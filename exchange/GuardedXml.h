@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** Parses XML from outside the plug-in (a score, an archive's container, the state a
+    host hands back) with the framework's parser, once the text has been found safe
+    for it. That parser expands the entities a document declares, recursively and
+    without limit, recurses once for every level of nesting, and scans the rest of
+    the text again for some broken markup; each of these can crash or hang the host
+    with a few hundred bytes. A text that would reach one of them is refused before
+    the parser sees it. Only the five predefined entities and numeric character
+    references are ever expanded. */
+class GuardedXml
+{
+public:
+    /** Far deeper than any score or saved state nests its elements (MusicXML needs about ten). */
+    static constexpr int maxNesting = 256;
+
+    enum class Problem
+    {
+        none,
+        tooLarge,           ///< more than the size limit, in UTF-8 bytes
+        declaresEntities,   ///< the text declares entities of its own
+        hasDoctype,         ///< a document type declaration where none is allowed
+        nestsTooDeep,       ///< elements nest deeper than maxNesting
+        unsafeMarkup,       ///< broken markup that the parser would expand or scan without end
+        notXml              ///< the parser found no document; parserError says why
+    };
+
+    struct Parsed
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        Problem problem = Problem::none;
+        juce::String parserError;   ///< the parser's reason, for notXml; may be empty
+    };
+
+    /** What a text must respect: its size, and whether a document type declaration
+        (without entity declarations) is allowed, as MusicXML files have one. */
+    struct Limits
+    {
+        juce::int64 maxBytes;
+        bool allowDoctype;
+    };
+
+    /** The document element of text, or the reason it is refused. */
+    static Parsed parse (const juce::String& text, Limits limits);
+
+    /** Problem::none, or why parse would refuse the text without running the
+        framework's parser. */
+    static Problem check (const juce::String& text, Limits limits);
+};
