@@ -43,4 +43,9 @@ done
 if grep -h "MidiEvent" "$work"/*.nt; then fail "a port carries MIDI"; fi
 grep -q "<http://usefulinc.com/ns/doap#revision> \"1.0.3\"" "$work/dsp.ttl.nt" || fail "the bundle does not name version 1.0.3"
 log "no MIDI ports, version 1.0.3"
+
+# An empty link is the Turtle file's own address: tools would show the bundle's path
+# as the maintainer's homepage or e-mail.
+if grep -hF ' <> .' "$work"/*.nt; then fail "a statement links to the Turtle file itself"; fi
+log "no empty links"
 log "PASS"
