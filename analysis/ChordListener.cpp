@@ -205,5 +205,17 @@ void ChordListener::handOver()
     if (readLane != nullptr)
         readLane (lane);
 
-    session.add (beats, lane, addNotes);
+    session.add (beats, lane, [this] (const std::vector<Note>& chords, const juce::String& stepName, int pass)
+    {
+        if (pass != countedPass)
+        {
+            countedPass = pass;
+            chordsInPass = 0;
+        }
+
+        chordsInPass += (int) chords.size();
+
+        if (addNotes != nullptr)
+            addNotes (chords, stepName, pass);
+    });
 }

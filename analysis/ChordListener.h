@@ -49,6 +49,10 @@ public:
         now, instead of at the next asynchronous update. */
     void deliverPending();
 
+    /** Message thread: the chords the latest play pass has added to the lane so far
+        (0 until its first chord arrives). */
+    int chordsAddedInPass() const noexcept { return chordsInPass; }
+
     /** Waits until the analysis has taken every queued block and posted what it
         recognised in them; false on timeout. */
     bool waitUntilAnalysed (int timeoutMilliseconds) const;
@@ -89,6 +93,7 @@ private:
     std::vector<RecognisedBeat> results;
 
     ListeningSession session;    // message thread only
+    int countedPass = 0, chordsInPass = 0;  // message thread only
 
     // Hands results to handOver on the message thread; closed by shutdown().
     ListeningDelivery delivery { [this] { handOver(); } };

@@ -30,14 +30,21 @@ void QuillaneEditor::paintLaneOverlays (juce::Graphics& g, float laneBottom)
         g.drawText (laneMessage, box.reduced (6.0f, 0.0f), juce::Justification::centred, true);
     }
 
-    // The listening goes on in the processor; the toolbar band says so.
+    // The listening goes on in the processor; the toolbar band says so, and how many
+    // chords the pass has added, since the note view shows none of them.
     if (processor.isListening())
     {
-        const juce::Rectangle<float> marker ((float) getWidth() - 96.0f, laneBottom + 5.0f, 90.0f, 16.0f);
+        const juce::Font font (juce::FontOptions (12.0f));
+        const auto chords = processor.chordListener.chordsAddedInPass();
+        const auto text = chords == 0 ? juce::String ("Listening")
+                                      : "Listening: " + juce::String (chords) + (chords == 1 ? " chord" : " chords");
+        const auto width = chords == 0 ? 90.0f
+                                       : 15.0f + juce::GlyphArrangement::getStringWidth (font, text) + 4.0f;
+        const juce::Rectangle<float> marker ((float) getWidth() - 6.0f - width, laneBottom + 5.0f, width, 16.0f);
         g.setColour (juce::Colour (0xffe5484d));
         g.fillEllipse (marker.withWidth (10.0f).withSizeKeepingCentre (10.0f, 10.0f));
         g.setColour (juce::Colours::white.withAlpha (0.8f));
-        g.setFont (juce::Font (juce::FontOptions (12.0f)));
-        g.drawText ("Listening", marker.withTrimmedLeft (15.0f), juce::Justification::centredLeft, false);
+        g.setFont (font);
+        g.drawText (text, marker.withTrimmedLeft (15.0f), juce::Justification::centredLeft, false);
     }
 }

@@ -2,6 +2,8 @@
 // as one undo step per pass, the user's chords win, and nothing changes while
 // not listening.
 #include "ChordListeningHost.h"
+#include "editor/LaneGeometry.h"
+#include "editor/QuillaneEditor.h"
 
 #include <cstdlib>
 
@@ -22,9 +24,11 @@ TEST (ChordListeningProcessor, RecognisedChordsReachTheLaneAsOneUndoStepPerPass)
     EXPECT_TRUE (host.play (host.music (popSong), 0.0));
     host.stop();
     EXPECT_EQ (notesOf (host.processor), popChords);
+    EXPECT_EQ (host.processor.chordListener.chordsAddedInPass(), 4);
 
     EXPECT_TRUE (host.play (host.music ({ { "Dm", 4 }, { "G7", 4 } }), 32.0));
     host.stop();
+    EXPECT_EQ (host.processor.chordListener.chordsAddedInPass(), 2);
     auto both = popChords;
     both.push_back (chordAt (32.0, "Dm"));
     both.push_back (chordAt (36.0, "G7"));
@@ -114,4 +118,38 @@ TEST (ChordListeningProcessor, TheListenEnvironmentSwitchStartsInstancesListenin
     EXPECT_TRUE (listening->play (listening->music (popSong), 0.0));
     listening->stop();
     EXPECT_EQ (notesOf (listening->processor), popChords);
+}
+
+TEST (ChordListeningProcessor, TheMarkerSaysHowManyChordsThePassHasAdded)
+{
+    ChordListeningHost host;
+    host.processor.setListening (true);
+    std::unique_ptr<QuillaneEditor> editor (static_cast<QuillaneEditor*> (host.processor.createEditor()));
+
+    // The left edge of the marker's red dot in the toolbar band.
+    const auto markerLeft = [&editor]
+    {
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        {
+            juce::Graphics g (image);
+            editor->paint (g);
+        }
+        const auto band = LaneGeometry::toolbarHeight;
+
+        for (int x = 0; x < image.getWidth(); ++x)
+            for (int y = image.getHeight() - band; y < image.getHeight(); ++y)
+                if (const auto c = image.getPixelAt (x, y); c.getRed() > 200 && c.getGreen() < 100 && x > image.getWidth() / 2)
+                    return x;
+
+        return -1;
+    };
+
+    const auto before = markerLeft();
+    ASSERT_GT (before, 0);
+    EXPECT_TRUE (host.play (host.music (popSong), 0.0));
+    host.stop();
+    ASSERT_EQ (host.processor.chordListener.chordsAddedInPass(), 4);
+
+    // "Listening: 4 chords" puts the dot well to the left of where "Listening" had it.
+    EXPECT_LT (markerLeft(), before - 15);
 }
