@@ -232,10 +232,10 @@ void QuillaneEditor::takeKeyboardBackFromHost()
     // The host may have destroyed its window, and this one with it, by now.
     const X11ErrorTrap trap;
 
-    // The framework may still take the text editor for focused, and would then not
-    // ask for the window's keyboard itself.
     HostWindowFocus::dropHostsUserTime (getPeer());
 
+    // The framework may still take the text editor for focused, and would then not
+    // ask for the window's keyboard itself.
     if (auto* peer = getPeer())
         peer->grabFocus();
 

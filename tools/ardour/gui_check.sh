@@ -20,58 +20,14 @@ work="${2:-${TMPDIR:-/tmp}/quillane-ardour-gui}"
 out="${3:-$work/screenshots}"
 cycles="${QUILLANE_GUI_CYCLES:-100}"
 SKIP=77
+check=ardour-gui host=Ardour
+source "$here/../gui-check-common.sh"
 
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
 
-# The notes typed into the lane, each with a space; the fourth is dropped with Escape.
-texts=("Verse one" "Chorus two" "Bridge three")
-dropped="Dropped note"
-# Where they go, in the editor's pixels: on the empty lane, under the ruler band,
-# far enough apart that no label covers the next click.
-lane_x=(60 310 560 790)
-lane_y=46
-
-log() { printf '[ardour-gui] %s\n' "$*"; }
-
-stage="setup"
-failures=()
-shot() { import -window root "$out/$1.png" 2>/dev/null || true; }
-# A fault that leaves the rest of the run meaningful is noted and the run goes on,
-# so one run shows every stage that fails.
-fault() {
-  log "FAIL ($stage): $*"
-  failures+=("$stage: $*")
-  shot "FAILED-$stage"
-}
-fail() {
-  fault "$@"
-  if [ -n "${ardour_log:-}" ]; then
-    log "from $ardour_log:"
-    { grep -A3 'X Window System error' "$ardour_log" || tail -5 "$ardour_log"; } | sed 's/^/[ardour-gui]   /'
-  fi
-  summary
-}
-summary() {
-  if [ ${#failures[@]} -gt 0 ]; then
-    log "FAILED stages:"
-    printf '[ardour-gui]   %s\n' "${failures[@]}"
-    log "screenshots in $out"
-    exit 1
-  fi
-  log "PASS (screenshots in $out)"
-  exit 0
-}
 skip() { log "SKIPPED: $*"; exit $SKIP; }
-
-# Polls a command ten times a second until it succeeds or the seconds run out.
-wait_for() { # seconds command...
-  local polls=$(($1 * 10)); shift
-  until "$@"; do ((polls-- > 0)) || return 1; sleep 0.1; done
-}
-# xdotool waits forever for some events; nothing here may hang the run.
-xdo() { timeout 10 xdotool "$@"; }
 
 have_ardour() { command -v ardour && command -v ardour7-lua && [ -x "$scanner" ]; } >/dev/null
 ensure_ardour() {
@@ -88,12 +44,11 @@ ensure_ardour() {
   have_ardour || skip "the installed ardour package lacks ardour, ardour7-lua or $scanner"
 }
 
-xvfb_pid="" wm_pid="" ardour_pid="" ardour_log=""
+ardour_pid="" host_log=""
+host_alive() { kill -0 "$ardour_pid" 2>/dev/null; }
 cleanup() {
-  local pid
-  for pid in "$ardour_pid" "$wm_pid" "$xvfb_pid"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  done
+  [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null || true
+  stop_display
 }
 trap cleanup EXIT
 
@@ -108,12 +63,9 @@ bundle=$(cd "$bundle" && pwd)
 
 # A private home with exactly this build's bundle. Ardour changes its working
 # directory to the home, so every path it is given is absolute.
-home="$work/home"
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
-export XDG_RUNTIME_DIR="$home/run" NO_AT_BRIDGE=1 GDK_BACKEND=x11
-unset XDG_DATA_HOME XDG_STATE_HOME DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
-mkdir -p "$HOME/.vst3" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/ardour7"
-chmod 700 "$XDG_RUNTIME_DIR"
+private_home
+export GDK_BACKEND=x11
+mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7"
 cp -r "$bundle" "$HOME/.vst3/Quillane.vst3"
 # Ardour takes a scan cache that is not newer than the bundle as stale.
 find "$HOME/.vst3" -exec touch -h -d '1 minute ago' {} +
@@ -151,16 +103,9 @@ timeout 120 ardour7-lua "$here/create_session.lua" >"$work/create.log" 2>&1 && g
   || fail "the session cannot be created (log: $work/create.log)"
 
 stage="display"
-Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp -noreset 9>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 20 test -s "$work/display" || fail "Xvfb does not start (log: $work/xvfb.log)"
-export DISPLAY=":$(head -1 "$work/display")"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wait_for 20 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 || fail "openbox does not start (log: $work/openbox.log)"
+start_display
 log "display $DISPLAY with openbox"
 
-ardour_alive() { kill -0 "$ardour_pid" 2>/dev/null; }
 find_main() {
   main=$(xdotool search --onlyvisible --name '^\*?quillane - Ardour$' 2>/dev/null | head -1)
   [ -n "$main" ]
@@ -171,31 +116,15 @@ find_plugin_window() {
   pluginwin=$(xdotool search --onlyvisible --name '^Test: Quillane' 2>/dev/null | head -1)
   [ -n "$pluginwin" ]
 }
-plugin_window_gone() { ! find_plugin_window; }
-
-# The client area of a window on the screen: X Y W H.
-geometry() {
-  eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/{print "X="$4} /Absolute upper-left Y/{print "Y="$4}
-                                    /Width:/{print "W="$2} /Height:/{print "H="$2}')"
-}
-# The framework's window inside Ardour's plug-in window: its id and EX EY on the screen.
-find_editor() {
-  local found
-  found=$(xwininfo -id "$pluginwin" -tree | awk '$NF ~ /^[+]-?[0-9]+[+]-?[0-9]+$/ {
-      split($(NF-1), g, /[x+]/); split($NF, a, "+"); if (g[1] >= 300) { id = $1; x = a[2]; y = a[3] } }
-    END { if (x != "") print id, x, y }')
-  [ -n "$found" ] || return 1
-  read -r editorwin EX EY <<<"$found"
-}
 
 start_ardour() { # log-name
-  ardour_log="$work/$1.log"
-  ardour "$session" >"$ardour_log" 2>&1 &
+  host_log="$work/$1.log"
+  ardour "$session" >"$host_log" 2>&1 &
   ardour_pid=$!
-  wait_for 120 find_main || fail "Ardour shows no window for the session (log: $ardour_log)"
+  wait_for 120 find_main || fail "Ardour shows no window for the session (log: $host_log)"
   # Let the session finish loading before the clicks start.
   sleep 3
-  ardour_alive || fail "Ardour exited after showing the session (log: $ardour_log)"
+  host_alive || fail "Ardour exited after showing the session (log: $host_log)"
 }
 
 # Offsets in the main window of the Mix button (from the right edge) and of the
@@ -218,33 +147,6 @@ open_plugin_window() {
     sleep 0.5
   done
   find_plugin_window && find_editor
-}
-close_plugin_window() {
-  # The close button on the right of openbox's title bar.
-  geometry "$pluginwin"
-  xdo mousemove $((X + W - 11)) $((Y - 10)) click 1
-  wait_for 5 plugin_window_gone
-}
-# Keeps the pointer off the lane so that no hover shows in a screenshot.
-park_pointer() { xdo mousemove 5 995; sleep 0.4; }
-
-# The width of a note's label: the pixels in the note label's fill colour (the
-# lane painter's 0xff4fa3ff) along a row through the labels' band, from the click
-# to the widest a label can be. A label without text is 40 pixels wide.
-label_width() { # screenshot note-index
-  convert "$1" -crop "236x1+$((EX + lane_x[$2] - 4))+$((EY + 39))" +repage -fuzz 8% \
-    -fill black +opaque '#4fa3ff' -fill white -opaque '#4fa3ff' -format '%[fx:round(mean*w)]' info:
-}
-has_text_label() { [ "$(label_width "$1" "$2")" -ge 48 ]; }
-no_label() { [ "$(label_width "$1" "$2")" -le 2 ]; }
-# Whether the labels' band at a note's place looks as in the empty lane, with
-# neither a label nor an open text box there.
-band_as_empty() { # screenshot note-index
-  local area="236x24+$((EX + lane_x[$2] - 4))+$((EY + 34))" diff
-  convert "$1" -crop "$area" +repage "$work/band.png"
-  convert "$out/02-plugin-window.png" -crop "$area" +repage "$work/band-empty.png"
-  diff=$(compare -metric AE -fuzz 12% "$work/band.png" "$work/band-empty.png" null: 2>&1 || true)
-  [ "$diff" -le 20 ] 2>/dev/null
 }
 
 stage="open-session"
@@ -272,15 +174,7 @@ type_note() { # index text finishing-key screenshot-name
   shot "$4-clicked"
   # For the log: the keys go to the framework's window directly when it has the X
   # focus, and through Ardour's embedding when Ardour's plug-in window has it.
-  local focus
-  focus=$(xdo getwindowfocus 2>/dev/null || echo 0)
-  if [ "$focus" -eq $((editorwin)) ]; then
-    log "  X focus: the framework's window"
-  elif [ "$focus" -eq "$pluginwin" ]; then
-    log "  X focus: Ardour's plug-in window"
-  else
-    log "  X focus: $(printf '0x%x' "$focus") ($(xdo getwindowname "$focus" 2>/dev/null || echo "no name"))"
-  fi
+  log "  X focus: $(focus_owner)"
   xdo type --delay 40 "$2"
   xdo key "$3"
   park_pointer
@@ -290,7 +184,7 @@ for i in 0 1 2; do
   log "typing note $((i + 1)): \"${texts[$i]}\" and Return"
   name="0$((i + 3))-note-$((i + 1))"
   type_note $i "${texts[$i]}" Return "$name"
-  ardour_alive || fail "Ardour exited"
+  host_alive || fail "Ardour exited"
   find_plugin_window || fail "the plug-in window closed"
   shot "$name"
   if ! has_text_label "$out/$name.png" $i; then
@@ -311,7 +205,7 @@ done
 stage="escape"
 log "typing a fourth note and pressing Escape"
 type_note 3 "$dropped" Escape 06-escape
-ardour_alive || fail "Ardour exited"
+host_alive || fail "Ardour exited"
 shot 06-escape
 if find_plugin_window; then
   band_as_empty "$out/06-escape.png" 3 || fault "the note dropped with Escape leaves a label or an open text box"
@@ -330,7 +224,7 @@ wait_for 10 eval '[ "$(stat -c %y "$session")" != "$before" ]' || fail "Ctrl+S d
 wait_for 5 title_clean || fault "the title still marks the session modified after saving"
 shot 07-saved
 xdo key --clearmodifiers ctrl+q
-wait_for 60 eval '! ardour_alive' || fail "Ardour does not quit on Ctrl+Q"
+wait_for 60 eval '! host_alive' || fail "Ardour does not quit on Ctrl+Q"
 ardour_pid=""
 
 stage="saved-notes"
@@ -345,10 +239,7 @@ show_mixer
 open_plugin_window || fail "after reopening, double-clicking Quillane shows no plug-in window"
 park_pointer
 shot 08-reopened
-for i in 0 1 2; do
-  has_text_label "$out/08-reopened.png" $i || fault "no label for \"${texts[$i]}\" in the reopened plug-in"
-done
-band_as_empty "$out/08-reopened.png" 3 || fault "something shows where the dropped note was"
+expect_notes_on_lane "$out/08-reopened.png" "in the reopened plug-in"
 
 stage="listening"
 log "listening: \"Listen for chords\" in \"More...\", a pass of the track, the pass undone"
@@ -395,7 +286,7 @@ xdo key --clearmodifiers space
 sleep 4
 xdo key --clearmodifiers space
 sleep 2
-ardour_alive || fail "Ardour exited while the plug-in listened"
+host_alive || fail "Ardour exited while the plug-in listened"
 find_plugin_window && find_editor || fail "the plug-in window is gone after playing"
 xdo windowactivate --sync "$pluginwin"
 sleep 0.5
@@ -417,16 +308,7 @@ marker=$(marker_pixels "$out/12-not-listening.png")
 [ "$marker" -le 2 ] || fault "the listening marker stays after listening is switched off ($marker marker pixels)"
 
 stage="window-cycles"
-log "closing and opening the plug-in window $cycles times"
-for ((cycle = 1; cycle <= cycles; cycle++)); do
-  close_plugin_window || fail "cycle $cycle: the close button does not close the plug-in window"
-  sleep "0.$((RANDOM % 5 + 1))"
-  ardour_alive || fail "Ardour exited after closing the plug-in window in cycle $cycle"
-  open_plugin_window || { ardour_alive || fail "Ardour exited while opening the plug-in window in cycle $cycle"
-                          fail "cycle $cycle: the plug-in window does not open"; }
-  sleep "0.$((RANDOM % 5 + 1))"
-  ardour_alive || fail "Ardour exited after opening the plug-in window in cycle $cycle"
-done
+cycle_plugin_window "$cycles"
 shot 13-after-cycles
 log "Ardour runs after $cycles cycles"
 
@@ -435,7 +317,7 @@ xdo windowactivate --sync "$main"
 xdo key --clearmodifiers ctrl+s
 sleep 1
 xdo key --clearmodifiers ctrl+q
-wait_for 60 eval '! ardour_alive' || fail "Ardour does not quit on Ctrl+Q"
+wait_for 60 eval '! host_alive' || fail "Ardour does not quit on Ctrl+Q"
 ardour_pid=""
 "$py" "$here/gui_notes.py" "$session" "${texts[@]}" >"$work/reopened-notes.log" 2>&1 \
   || fault "$(grep -A2 FAIL "$work/reopened-notes.log" | tr '\n' ' ')"
