@@ -34,6 +34,15 @@ function new_session_with_test_track()
   return s, track
 end
 
+-- Starts the engine and opens the session $QUILLANE_SESSION_NAME in $QUILLANE_SESSION_DIR;
+-- "what" says which session for the failure.
+function open_test_session(what)
+  start_dummy_engine()
+  local s = load_session(os.getenv("QUILLANE_SESSION_DIR"), os.getenv("QUILLANE_SESSION_NAME"))
+  check(s, "cannot load the session " .. what)
+  return s
+end
+
 -- Inserts Quillane into the track at the given place in its processors.
 function add_quillane(session, track, index)
   local plugin = ARDOUR.LuaAPI.new_plugin(session, plugin_id, ARDOUR.PluginType[plugin_type], "")

@@ -4,11 +4,8 @@
 local here = debug.getinfo(1, "S").source:match("^@(.*/)") or "./"
 dofile(here .. "common.lua")
 
-local dir, name = os.getenv("QUILLANE_SESSION_DIR"), os.getenv("QUILLANE_SESSION_NAME")
-start_dummy_engine()
-
-local s = load_session(dir, name)
-check(s, "cannot load the session with the planted state")
+local dir = os.getenv("QUILLANE_SESSION_DIR")
+local s = open_test_session("with the planted state")
 quillane_insert(s)
 local played = roll(s, 3.0)
 print(string.format("played %d samples through Quillane", played))

@@ -16,6 +16,13 @@ blob there, with no trailer, as one string in the framework's own base64 form
   session_state.py plant  <file.ardour>   write the known notes into Quillane's state
   session_state.py expect <file.ardour>   fail unless the state holds exactly the known notes
                                           and was written by the plug-in, not by plant
+  session_state.py put <file.ardour> <blob>
+                                          write a blob of the plug-in's own form (magic, length,
+                                          text, 0) as Quillane's state, whatever the text says
+  session_state.py restored <file.ardour> <blob> ITEMS
+                                          fail unless the state holds exactly ITEMS ("position
+                                          kind text" joined by ";", kind 1 for a chord; empty for
+                                          none) and is not the blob that put wrote
   session_state.py audio  <with.wav> <without.wav> <source-L.wav> <source-R.wav>
   session_state.py chords <file.ardour> SYMBOL@PPQ...
                                           fail unless the state holds exactly these chords
@@ -153,20 +160,28 @@ LV2_STATE_STRING = re.compile(r'(<%s:StateString>\s*")([^"]*)(")' % LV2_URI)
 JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
 
 
+# Three bytes make four characters, so a state of a megabyte is coded in one pass.
 def juce_base64_encode(data):
-    value = int.from_bytes(data, "little")
     count = (len(data) * 8 + 5) // 6
-    return "%d.%s" % (len(data), "".join(JUCE_BASE64[(value >> (6 * i)) & 63] for i in range(count)))
+    padded = data + bytes(-len(data) % 3)
+    chars = []
+    for at in range(0, len(padded), 3):
+        value = int.from_bytes(padded[at:at + 3], "little")
+        chars += [JUCE_BASE64[(value >> shift) & 63] for shift in (0, 6, 12, 18)]
+    return "%d.%s" % (len(data), "".join(chars[:count]))
 
 
 def juce_base64_decode(text):
     size, dot, chars = text.partition(".")
     if not dot or not size.isdigit() or any(c not in JUCE_BASE64 for c in chars):
         fail("not the framework's base64: %r" % text[:40])
-    value = 0
-    for i, c in enumerate(chars):
-        value |= JUCE_BASE64.index(c) << (6 * i)
-    return (value & ((1 << (8 * int(size))) - 1)).to_bytes(int(size), "little")
+    digits = {c: i for i, c in enumerate(JUCE_BASE64)}
+    data = bytearray()
+    for at in range(0, len(chars), 4):
+        value = sum(digits[c] << (6 * i) for i, c in enumerate(chars[at:at + 4]))
+        data += value.to_bytes(3, "little")
+    size = int(size)
+    return bytes(data[:size]) + bytes(max(0, size - len(data)))
 
 
 def lv2_state_file(path):
@@ -187,12 +202,10 @@ def read_lv2_blob(state_file):
     return juce_base64_decode(found[0][1])
 
 
-def plant_lv2(state_file):
-    blob = join_component(planted_xml(), b"")
+def put_lv2(state_file, blob):
     turtle = open(state_file, encoding="utf-8").read()
     turtle = LV2_STATE_STRING.sub(lambda m: m.group(1) + juce_base64_encode(blob) + m.group(3), turtle)
     open(state_file, "w", encoding="utf-8").write(turtle)
-    print("planted %d notes into %s" % (len(KNOWN_NOTES), state_file))
 
 
 def notes_of(xml_text):
@@ -200,21 +213,49 @@ def notes_of(xml_text):
     return [(float(n.get("ppq")), n.get("text"), n.get("chord")) for n in root if n.tag == "Note"]
 
 
-def plant(path):
+def put_blob(path, blob):
+    """Writes the blob as the state; returns the file that now holds it."""
     if lv2_state_file(path):
-        return plant_lv2(lv2_state_file(path))
-    session, blob = read_session_chunk(path)
-    class_id, chunks = parse_preset(blob)
+        put_lv2(lv2_state_file(path), blob)
+        return lv2_state_file(path)
+    session, preset = read_session_chunk(path)
+    class_id, chunks = parse_preset(preset)
     planted = []
     for cid, data in chunks:
         if cid == b"Comp":
+            # The framework's wrapper keeps its own trailer after the plug-in's blob.
             _, trailer = split_component(data)
-            data = join_component(planted_xml(), trailer)
+            data = blob + trailer
         planted.append((cid, data))
     encoded = base64.b64encode(build_preset(class_id, planted)).decode("ascii")
     session = QUILLANE_CHUNK.sub(lambda m: m.group(1) + encoded + m.group(3), session)
     open(path, "w", encoding="utf-8").write(session)
-    print("planted %d notes into %s" % (len(KNOWN_NOTES), path))
+    return path
+
+
+def plant(path):
+    written = put_blob(path, join_component(planted_xml(), b""))
+    print("planted %d notes into %s" % (len(KNOWN_NOTES), written))
+
+
+def put(path, blob_path):
+    written = put_blob(path, open(blob_path, "rb").read())
+    print("put %s into %s" % (os.path.basename(blob_path), written))
+
+
+def restored(path, blob_path, items):
+    xml_text = component_xml(path)
+    if xml_text == split_component(open(blob_path, "rb").read())[0]:
+        fail("%s: the state is the blob as it was put there, not one the plug-in wrote" % path)
+    # Never handed to a parser: a declaration left in the state is the fault itself.
+    if "<!" in xml_text:
+        fail("%s: the state still holds markup declarations: %r" % (path, xml_text[:120]))
+    got = sorted((ppq, 1 if chord == "1" else 0, text) for ppq, text, chord in notes_of(xml_text))
+    want = sorted((float(position), int(kind), text)
+                  for position, kind, text in (item.split(" ", 2) for item in items.split(";") if item))
+    if got != want:
+        fail("%s: notes differ\n  want %r\n  got  %r" % (path, want, got))
+    print("%s: %s, written back by the plug-in" % (path, "%d notes" % len(got) if got else "no notes"))
 
 
 def expect(path):
@@ -291,7 +332,7 @@ def audio(with_path, without_path, left_path, right_path):
 
 if __name__ == "__main__":
     # Each command with the fewest and the most arguments it takes (None: no limit).
-    commands = {"plant": (plant, 1, 1), "expect": (expect, 1, 1), "audio": (audio, 4, 4), "chords": (chords, 2, None)}
+    commands = {"plant": (plant, 1, 1), "expect": (expect, 1, 1), "put": (put, 2, 2), "restored": (restored, 3, 3), "audio": (audio, 4, 4), "chords": (chords, 2, None)}
     command, fewest, most = commands.get(sys.argv[1] if len(sys.argv) > 1 else "", (None, 0, 0))
     count = len(sys.argv) - 2
     if command is None or count < fewest or (most is not None and count > most):
