@@ -34,8 +34,8 @@ Lv2ControlInput::Urids::Urids (const LV2_URID_Map& m)
     beatsPerMinute = map (LV2_TIME__beatsPerMinute);
 }
 
-Lv2ControlInput::Lv2ControlInput (const LV2_URID_Map& mapIn)
-    : map (mapIn), urids (mapIn), buffer (bufferBytes / sizeof (uint64_t))
+Lv2ControlInput::Lv2ControlInput (const LV2_URID_Map& mapIn, double sampleRate)
+    : map (mapIn), urids (mapIn), buffer (bufferBytes / sizeof (uint64_t)), time (sampleRate)
 {
     lv2_atom_forge_init (&forge, &map);
 }
@@ -45,9 +45,9 @@ void Lv2ControlInput::reset() noexcept
     time.reset();
 }
 
-void Lv2ControlInput::advance (uint32_t numSamples, double sampleRate) noexcept
+void Lv2ControlInput::advance (uint32_t numSamples) noexcept
 {
-    time.advance (numSamples, sampleRate);
+    time.advance (numSamples);
 }
 
 bool Lv2ControlInput::isPosition (const LV2_Atom& atom) const noexcept

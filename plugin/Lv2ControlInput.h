@@ -11,7 +11,7 @@
 class Lv2ControlInput
 {
 public:
-    explicit Lv2ControlInput (const LV2_URID_Map& map);
+    Lv2ControlInput (const LV2_URID_Map& map, double sampleRate);
 
     /** Forgets the transport, as after the host activates the plug-in. */
     void reset() noexcept;
@@ -22,7 +22,7 @@ public:
     const LV2_Atom_Sequence* complete (const LV2_Atom_Sequence& host, uint32_t numSamples) noexcept;
 
     /** Ends a block of the given length. */
-    void advance (uint32_t numSamples, double sampleRate) noexcept;
+    void advance (uint32_t numSamples) noexcept;
 
 private:
     struct Urids

@@ -67,10 +67,9 @@ namespace
 
     struct Instance
     {
-        Instance (const LV2_URID_Map& map, double rate) : sampleRate (rate), controlInput (map) {}
+        Instance (const LV2_URID_Map& map, double sampleRate) : controlInput (map, sampleRate) {}
 
         LV2_Handle handle = nullptr;
-        double sampleRate;
         Lv2ControlInput controlInput;
         const LV2_Atom_Sequence* hostControl = nullptr;
         const void* connectedControl = nullptr;
@@ -247,7 +246,7 @@ namespace
         framework().connect_port (in.handle, controlOutputPort, output);
 
         framework().run (in.handle, numSamples);
-        in.controlInput.advance (numSamples, in.sampleRate);
+        in.controlInput.advance (numSamples);
     }
 
     void deactivate (LV2_Handle instance)

@@ -173,7 +173,7 @@ namespace
         }
 
         Lv2UridMap map;
-        Lv2ControlInput input { map.feature };
+        Lv2ControlInput input { map.feature, 48000.0 };
     };
 }
 

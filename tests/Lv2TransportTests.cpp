@@ -1,8 +1,8 @@
 // Runs the bundle's LV2 entry points in this process as an LV2 host runs them, with the
-// time positions that Ardour 7 and jalv really send (recorded from those hosts: Ardour
-// sends time:bar and time:barBeat with every block and no time:beat; jalv sends a
-// position only when the transport changes), and reads the processor's transport
-// snapshot behind the instance.
+// time positions that Ardour 7, jalv and Qtractor really send (recorded from those hosts:
+// Ardour sends time:bar and time:barBeat with every block and no time:beat; jalv sends a
+// position only when the transport changes; Qtractor sends the beat in the bar once a
+// beat), and reads the processor's transport snapshot behind the instance.
 
 #include "Lv2HostPositions.h"
 #include "Lv2UridMap.h"
@@ -135,7 +135,7 @@ namespace
                 lv2_atom_forge_object (&forge, &object, 0, map.map (map.handle, LV2_TIME__Position));
                 key (LV2_TIME__speed);
                 lv2_atom_forge_float (&forge, p.speed);
-                // The atom types Ardour and jalv write.
+                // The atom types Ardour, jalv and Qtractor write.
                 if (p.frame)          { key (LV2_TIME__frame);          lv2_atom_forge_long (&forge, *p.frame); }
                 if (p.bar)            { key (LV2_TIME__bar);            lv2_atom_forge_long (&forge, *p.bar); }
                 if (p.barBeat)        { key (LV2_TIME__barBeat);        lv2_atom_forge_float (&forge, (float) *p.barBeat); }
@@ -239,6 +239,62 @@ TEST (Lv2Transport, JalvsPositionsOnChangeOnlyStillMoveThePlayhead)
     bare.frame = 150000;
     EXPECT_TRUE (host.runBlock ({ { 0, bare } }));
     expectSnapshot (snapshot(), 9.25, 120.0, 4, 4, true, "rolling without bars and beats");
+}
+
+TEST (Lv2Transport, QtractorsPositionsReachTheSnapshot)
+{
+    Host host (*lv2_descriptor (0));
+    ASSERT_TRUE (host.isLoaded());
+
+    struct Row { Lv2Position sent; double ppq, bpm; int num, den; const char* what; };
+
+    // Frames at each row's tempo from the start, as Qtractor counts them.
+    const Row rows[] {
+        { qtractorPosition (1.0f, 2616000, 27, 2, 4.0f, 4, 120.0f), 109.0, 120.0, 4, 4, "bar 28 beat 2 (recorded)" },
+        { qtractorPosition (1.0f, 0,        0, 1, 4.0f, 4, 120.0f), 0.0,   120.0, 4, 4, "bar 1 beat 1" },
+        { qtractorPosition (1.0f, 510000,   5, 3, 3.0f, 4, 96.0f),  17.0,  96.0,  3, 4, "3/4 at 96, bar 6 beat 3" },
+        { qtractorPosition (1.0f, 307200,   2, 5, 6.0f, 8, 150.0f), 8.0,   150.0, 6, 8, "6/8 at 150, bar 3 beat 5" },
+        { qtractorPosition (1.0f, 2628000, 27, 2, 4.0f, 4, 120.0f), 109.5, 120.0, 4, 4, "started half way into the beat" },
+    };
+
+    for (const auto& row : rows)
+    {
+        EXPECT_TRUE (host.runBlock ({ { 0, row.sent } })) << row.what << ": audio changed";
+        expectSnapshot (host.transport (lv2FrameworkInstance (host.handle)), row.ppq, row.bpm, row.num, row.den, true, row.what);
+    }
+}
+
+TEST (Lv2Transport, QtractorsOneMessageABeatMovesThePlayheadOn)
+{
+    Host host (*lv2_descriptor (0));
+    ASSERT_TRUE (host.isLoaded());
+
+    // From bar 28 beat 2 over two bar lines: 470 blocks of 512 samples are ten beats.
+    QtractorTransport qtractor (rate, 4.0, 4, 120.0, 2616000, 109.0);
+    double previous = 0.0;
+    int sent = 0;
+
+    for (int block = 0; block < 470; ++block)
+    {
+        const auto expected = qtractor.quarters();
+        std::vector<std::pair<int64_t, Lv2Position>> positions;
+
+        if (const auto p = qtractor.cycle (blockSize))
+        {
+            positions.push_back ({ 0, *p });
+            ++sent;
+        }
+
+        EXPECT_TRUE (host.runBlock (positions)) << "block " << block;
+        const auto t = host.transport (lv2FrameworkInstance (host.handle));
+        ASSERT_TRUE (t.has_value());
+        ASSERT_NEAR (t->ppqPosition, expected, 1e-6) << "block " << block;
+        ASSERT_GE (t->ppqPosition, previous) << "block " << block;
+        EXPECT_TRUE (t->isPlaying) << "block " << block;
+        previous = t->ppqPosition;
+    }
+
+    EXPECT_EQ (sent, 11) << "a message at the start and one for each of the ten beats after";
 }
 
 TEST (Lv2Transport, AHostsOwnBeatIsTakenAsTheFrameworkTakesIt)

@@ -136,7 +136,11 @@ no_label() { [ "$(label_width "$1" "$2")" -le 2 ]; }
 # Whether the labels' band at a note's place looks as in the empty lane (the
 # screenshot 02-plugin-window), with neither a label nor an open text box there.
 band_as_empty() { # screenshot note-index
-  local area="236x24+$((EX + lane_x[$2] - 4))+$((EY + 34))" diff
+  # Clipped to the editor, whose right edge the last note's band runs past.
+  local width=236 editor_w diff area
+  editor_w=$(xwininfo -id "$editorwin" 2>/dev/null | awk '/Width:/ { print $2 }' || true)
+  [ -n "$editor_w" ] && [ $((editor_w - lane_x[$2] + 4)) -lt $width ] && width=$((editor_w - lane_x[$2] + 4))
+  area="${width}x24+$((EX + lane_x[$2] - 4))+$((EY + 34))"
   convert "$1" -crop "$area" +repage "$work/band.png"
   convert "$out/02-plugin-window.png" -crop "$area" +repage "$work/band-empty.png"
   diff=$(compare -metric AE -fuzz 12% "$work/band.png" "$work/band-empty.png" null: 2>&1 || true)
