@@ -3,11 +3,12 @@
 # with a window manager (Xvfb and openbox) and a JACK server on the dummy backend,
 # driven by xdotool: writes a song with Quillane on an audio track, opens it in
 # MusE with the plug-in's window showing, types three notes into the lane, each
-# after working in MusE's main window, and drops a fourth with Escape, saves and
-# quits, reads the notes from the LV2 state in the song file, reopens the song
-# and finds them on the lane, plays and stops with MusE's Space key and reads
-# the playhead off screenshots, then closes and opens the plug-in's window
-# 30 times with MusE still running. Every stage leaves a screenshot.
+# after working in MusE's main window, and drops a fourth with Escape, looks for
+# MusE's modified mark in the title, saves and quits, reads the notes from the
+# LV2 state in the song file, reopens the song and finds them on the lane, plays
+# and stops with MusE's Space key and reads the playhead off screenshots, then
+# closes and opens the plug-in's window 30 times with MusE still running.
+# Every stage leaves a screenshot.
 #
 # When typed keys do not reach the text box, the check says where the X focus
 # is and whether the framework's window still carries the _NET_WM_USER_TIME
@@ -122,6 +123,10 @@ find_main() {
   main=$(xdotool search --onlyvisible --name '^MusE Project: quillane' 2>/dev/null | head -1)
   [ -n "$main" ]
 }
+# MusE adds " <unsaved changes>" to the title once the song is dirty; quitting
+# then asks whether to save.
+title() { xdo getwindowname "$main" 2>/dev/null || true; }
+title_modified() { [[ "$(title)" == *"<unsaved changes>"* ]]; }
 find_plugin_window() {
   pluginwin=$(xdotool search --onlyvisible --name 'Quillane LV2' 2>/dev/null | head -1)
   [ -n "$pluginwin" ]
@@ -226,6 +231,7 @@ stage="open-song"
 log "opening the song in MusE"
 start_muse muse-first
 shot 01-song-open
+! title_modified || fault "the freshly opened song is already marked modified: \"$(title)\""
 
 stage="open-plugin-window"
 # The song asks for the window; a double-click before it shows would hide it again.
@@ -248,6 +254,28 @@ done
 stage="escape"
 log "typing a fourth note and pressing Escape"
 type_note 3 "$dropped" Escape 06-escape
+
+stage="modified"
+# MusE 4.1 runs a track's effects while stopped and takes a state:StateChanged
+# from an LV2 plug-in's atom output as a pending mark, but only an LV2 synth's
+# heartbeat turns that into a dirty song: for an effect in a track's rack nothing
+# does, so typed notes leave the song clean and quitting asks nothing. Noted,
+# not failed, as nothing on our side can mend it.
+if wait_for 3 title_modified; then
+  log "  MusE marks the song modified while stopped: \"$(title)\""
+else
+  log "  not marked modified while stopped; playing for half a second in case MusE runs the plug-in only then"
+  xdo windowactivate --sync "$main"
+  xdo key --clearmodifiers space
+  sleep 0.5
+  xdo key --clearmodifiers space
+  if wait_for 3 title_modified; then
+    log "  MusE marks the song modified once it has played: \"$(title)\""
+  else
+    log "KNOWN ($stage): MusE does not mark the song modified after the notes, even once it has played, so quitting would not ask to save: it heeds state:StateChanged only from LV2 synths, not effects: \"$(title)\""
+  fi
+fi
+shot 06-modified
 
 stage="save-and-quit"
 log "saving with Ctrl+S and quitting through File > Quit"
