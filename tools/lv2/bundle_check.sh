@@ -3,11 +3,12 @@
 # shows the name, the vendor, two audio inputs, two audio outputs and the X11 UI,
 # no port carries MIDI, and serdi parses every Turtle file of the bundle cleanly.
 #
-# Usage: bundle_check.sh <Quillane.lv2> <uri> <work-dir>
+# Usage: QUILLANE_VERSION=<the build's project version> bundle_check.sh <Quillane.lv2> <uri> <work-dir>
 set -euo pipefail
 check=lv2-bundle
 work="$3"
 uri="$2"
+version="${QUILLANE_VERSION:?the project version of the build, which CMake passes}"
 rm -rf "$work" && mkdir -p "$work"
 source "$(dirname "$0")/lv2-common.sh"
 need lilv-utils lv2ls lv2info
@@ -41,8 +42,8 @@ for ttl in "$bundle"/*.ttl; do
 done
 
 if grep -h "MidiEvent" "$work"/*.nt; then fail "a port carries MIDI"; fi
-grep -q "<http://usefulinc.com/ns/doap#revision> \"1.0.3\"" "$work/dsp.ttl.nt" || fail "the bundle does not name version 1.0.3"
-log "no MIDI ports, version 1.0.3"
+grep -qF "<http://usefulinc.com/ns/doap#revision> \"$version\"" "$work/dsp.ttl.nt" || fail "the bundle does not name version $version"
+log "no MIDI ports, version $version"
 
 # An empty link is the Turtle file's own address: tools would show the bundle's path
 # as the maintainer's homepage or e-mail.

@@ -11,15 +11,27 @@ namespace
 {
     const char* const usage =
         "usage: quillane-preview [BUNDLE.vst3] [--project FILE] [--audio FILE] [--window-at X,Y] [--no-audio-device]\n"
-        "  BUNDLE.vst3        the plug-in to host (default: ~/.vst3/Quillane.vst3)\n"
+        "  BUNDLE.vst3        the plug-in to host (default: ~/.vst3/Quillane.vst3, else the one installed\n"
+        "                     with this program, e.g. /usr/lib/vst3/Quillane.vst3 for /usr/bin/quillane-preview)\n"
         "  --project FILE     opens FILE, or creates it, holding the notes and the transport settings\n"
         "  --audio FILE       plays the WAV or AIFF file FILE into the plug-in while the transport plays\n"
         "  --window-at X,Y    puts the window's top-left corner there (default: centred)\n"
         "  --no-audio-device  drives the plug-in from the internal clock even if a sound card exists\n";
 
+    // The user's own build first, as hosts read ~/.vst3 too; a packaged preview
+    // (PREFIX/bin) otherwise finds the bundle its package put in PREFIX/lib/vst3.
+    juce::File defaultBundle()
+    {
+        const auto user = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Quillane.vst3");
+        // The framework's executable path is relative when the shell found the program on PATH.
+        const auto installed = juce::File ("/proc/self/exe").getLinkedTarget()
+                                   .getParentDirectory().getSiblingFile ("lib/vst3/Quillane.vst3");
+        return user.exists() || ! installed.isDirectory() ? user : installed;
+    }
+
     struct Options
     {
-        juce::File bundle = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Quillane.vst3");
+        juce::File bundle = defaultBundle();
         juce::File project, audio;
         bool placed = false;
         juce::Point<int> windowAt;
@@ -127,7 +139,7 @@ class PreviewApplication : public juce::JUCEApplication
 {
 public:
     const juce::String getApplicationName() override { return "Quillane Preview"; }
-    const juce::String getApplicationVersion() override { return "1.0.3"; }
+    const juce::String getApplicationVersion() override { return JUCE_APPLICATION_VERSION_STRING; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String&) override
