@@ -202,7 +202,7 @@ namespace
         const auto& d = host.description;
         f.expectEqual ("name", d.name, "Quillane");
         f.expectEqual ("manufacturer", d.manufacturerName, "Veldmoor");
-        f.expectEqual ("version", d.version, "1.0.3");
+        f.expectEqual ("version", d.version, QUILLANE_VERSION);
         f.expectEqual ("format", d.pluginFormatName, "VST3");
         f.expect (d.category.contains ("Fx"), "category \"" + d.category + "\" does not contain Fx");
         f.expect (! d.isInstrument, "described as an instrument");

@@ -169,7 +169,7 @@ namespace
         f.expect (l.manufacturerName == "Veldmoor" && l.manufacturerName == v.manufacturerName,
                   "LV2 vendor \"" + l.manufacturerName + "\", VST3 vendor \"" + v.manufacturerName + "\"");
         // The framework's LV2 hosting reads no version (the bundle check reads it from the Turtle).
-        f.expect (v.version == "1.0.3", "VST3 version " + v.version);
+        f.expect (v.version == QUILLANE_VERSION, "VST3 version " + v.version);
         f.expect (! l.isInstrument, "described as an instrument");
         f.facts.add (l.name + " by " + l.manufacturerName + ", " + l.fileOrIdentifier);
     }
