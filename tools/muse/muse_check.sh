@@ -58,13 +58,15 @@ cleanup() {
 private_home
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$XDG_CONFIG_HOME/MusE/MusE"
-# No tip of the day, and the main window in the upper half so that the plug-in's
-# window below it has its title bar on the screen.
+# No tip of the day and no splash screen (on a busy machine the splash still covers
+# the plug-in's window when the song has opened), and the main window in the upper
+# half so that the plug-in's window below it has its title bar on the screen.
 cat >"$XDG_CONFIG_HOME/MusE/MusE/MusE-seq.cfg" <<'EOF'
 <?xml version="1.0"?>
 <muse version="3.3">
   <configuration>
     <didYouKnow>0</didYouKnow>
+    <showSplashScreen>0</showSplashScreen>
     <geometryMain x="0" y="0" w="1600" h="560"></geometryMain>
     </configuration>
   </muse>
