@@ -34,6 +34,8 @@ need() { # package command...
     return 0
   done
 }
+# What any build needs (the framework's tree among it); quick when all is there.
+bash "$root/tools/setup.sh"
 need dpkg-dev dpkg-shlibdeps
 need lintian lintian
 need fakeroot fakeroot
@@ -41,12 +43,13 @@ need fakeroot fakeroot
 # Relative paths in ccache's keys let this build reuse the main build's objects.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 log "building the Release bundles in $build"
+mkdir -p "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-  -DQUILLANE_INSTALL_TO_USER=OFF -DQUILLANE_BUILD_TESTS=OFF -DQUILLANE_BUILD_BENCHMARKS=OFF >"$build.configure.log" 2>&1 \
-  || { tail -n 20 "$build.configure.log"; fail "cmake cannot configure $build"; }
-cmake --build "$build" --target Quillane_VST3 Quillane_LV2 quillane-preview >"$build.build.log" 2>&1 \
-  || { tail -n 30 "$build.build.log"; fail "the build failed (log: $build.build.log)"; }
+  -DQUILLANE_INSTALL_TO_USER=OFF -DQUILLANE_BUILD_TESTS=OFF -DQUILLANE_BUILD_BENCHMARKS=OFF >"$build/package-configure.log" 2>&1 \
+  || { tail -n 20 "$build/package-configure.log"; fail "cmake cannot configure $build"; }
+cmake --build "$build" --target Quillane_VST3 Quillane_LV2 quillane-preview >"$build/package-build.log" 2>&1 \
+  || { tail -n 30 "$build/package-build.log"; fail "the build failed (log: $build/package-build.log)"; }
 
 # The one version of the project, as CMake read it from project().
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
