@@ -7,7 +7,8 @@
 #            entry's command on a virtual display; dpkg -P then leaves none of the
 #            package's files behind. The package is removed on failure too.
 #   archive: the checksum holds, the archive is unpacked into a fresh home's ~/.vst3
-#            and ~/.lv2 as its INSTALL.txt says, and lv2ls and the validator find it.
+#            and ~/.lv2 as its INSTALL.txt says, and lv2ls, the validator and headless
+#            Ardour find it there.
 #
 # Usage: package_check.sh deb|archive <dist-dir> <work-dir>
 # Exits 77 (skipped) when dpkg is missing, or for the package when this user cannot
@@ -65,6 +66,17 @@ if [ "$mode" = archive ]; then
   [ -f "$HOME/.vst3/Quillane.vst3/Contents/x86_64-linux/Quillane.so" ] || fail "no VST3 in ~/.vst3 after the install"
   lv2_lists "$HOME/.lv2"
   validate "$HOME/.vst3/Quillane.vst3"
+  ensure_ardour
+  # Ardour takes a scan cache that is not a whole second newer than the bundle as
+  # stale; a bundle copied a moment ago would then not be found at all.
+  find "$HOME/.vst3/Quillane.vst3" -exec touch -h -d '1 minute ago' {} +
+  log "Ardour: scanning ~/.vst3/Quillane.vst3 from the archive and loading Quillane"
+  export QUILLANE_PLUGIN_TYPE=VST3 QUILLANE_PLUGIN_ID=Quillane
+  export QUILLANE_SESSION_DIR="$work/session" QUILLANE_SESSION_NAME=quillane
+  run scan env LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -v "$HOME/.vst3/Quillane.vst3"
+  grep -q "Found Plugin: Quillane" "$work/scan.log" || fail "Ardour's scanner does not find Quillane in ~/.vst3"
+  run create ardour7-lua "$root/tools/ardour/create_session.lua"
+  grep -q '^created' "$work/create.log" || fail "Ardour did not create the session with Quillane from ~/.vst3"
   log "PASS"
   exit 0
 fi
