@@ -124,6 +124,18 @@ dropped="Dropped note"
 lane_x=(60 310 560 790)
 lane_y=46
 
+# Clicks the empty lane where note index goes, types its text and the finishing key
+# (Return or Escape), and leaves screenshot-name-clicked of the moment after the click.
+click_type() { # note-index text finishing-key screenshot-name
+  xdo mousemove $((EX + lane_x[$1])) $((EY + lane_y)) click 1
+  sleep 0.6
+  shot "$4-clicked"
+  log "  X focus 0.6 s after the click: $(focus_owner)"
+  xdo type --delay 40 "$2"
+  xdo key "$3"
+  park_pointer
+}
+
 # The width of a note's label: the pixels in the note label's fill colour (the
 # lane painter's 0xff4fa3ff) along a row through the labels' band, from the click
 # to the widest a label can be. A label without text is 40 pixels wide.

@@ -169,15 +169,9 @@ title_clean || fault "the freshly opened session is already marked modified"
 
 type_note() { # index text finishing-key screenshot-name
   find_plugin_window && find_editor || fail "the plug-in window is gone"
-  xdo mousemove $((EX + lane_x[$1])) $((EY + lane_y)) click 1
-  sleep 0.6
-  shot "$4-clicked"
-  # For the log: the keys go to the framework's window directly when it has the X
-  # focus, and through Ardour's embedding when Ardour's plug-in window has it.
-  log "  X focus: $(focus_owner)"
-  xdo type --delay 40 "$2"
-  xdo key "$3"
-  park_pointer
+  # The log's X focus: the keys go to the framework's window directly when it has
+  # the X focus, and through Ardour's embedding when Ardour's plug-in window has it.
+  click_type "$@"
 }
 for i in 0 1 2; do
   stage="note-$((i + 1))"

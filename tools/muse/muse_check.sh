@@ -199,16 +199,6 @@ from_main_window() {
   xdo mousemove $((X + W / 2)) $((Y - 10)) click 1
   sleep 0.4
 }
-click_type() { # note-index text finishing-key screenshot-name
-  xdo mousemove $((EX + lane_x[$1])) $((EY + lane_y)) click 1
-  sleep 0.6
-  shot "$4-clicked"
-  log "  X focus 0.6 s after the click: $(focus_owner)"
-  xdo type --delay 40 "$2"
-  xdo key "$3"
-  park_pointer
-  shot "$4"
-}
 type_note() { # note-index text finishing-key screenshot-name
   find_plugin_window && find_editor || fail "the plug-in window is gone"
   from_main_window
@@ -216,6 +206,7 @@ type_note() { # note-index text finishing-key screenshot-name
   stamp=$(user_time "$editorwin")
   [ -n "$stamp" ] && log "  the framework's window carries _NET_WM_USER_TIME $stamp, $(( $(server_now) - stamp )) ms old"
   click_type "$@"
+  shot "$4"
   host_alive || fail "MusE exited"
   find_plugin_window || fail "the plug-in window closed"
   typed_as_meant "$out/$4.png" "$1" "$3" && return 0

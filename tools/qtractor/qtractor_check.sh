@@ -253,12 +253,7 @@ title_clean || fault "the freshly opened session is already marked modified: \"$
 type_note() { # index text finishing-key screenshot-name
   find_plugin_window && find_editor || fail "the plug-in window is gone"
   xdo windowactivate --sync "$pluginwin" 2>/dev/null || true
-  xdo mousemove $((EX + lane_x[$1])) $((EY + lane_y)) click 1
-  sleep 0.6
-  shot "$4-clicked"
-  xdo type --delay 40 "$2"
-  xdo key "$3"
-  park_pointer
+  click_type "$@"
 }
 for i in 0 1 2; do
   stage="note-$((i + 1))"
