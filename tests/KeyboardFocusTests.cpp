@@ -200,8 +200,7 @@ TEST_F (KeyboardFocus, AWindowFocusThatComesBackAtOnceLeavesTheEditOpen)
     click (300.0f, 70.0f);
     typeKeys ("Chorus");
     peer().handleFocusLoss();
-    runFor (QuillaneEditor::windowFocusReturnMilliseconds + 100);
-    EXPECT_EQ (editor->noteTextEditor, nullptr);
+    EXPECT_TRUE (runUntil ([this] { return editor->noteTextEditor == nullptr; })) << "the edit stayed open";
     EXPECT_EQ (texts(), (std::vector<juce::String> { "Verse one", "Chorus" }));
 }
 
