@@ -24,8 +24,11 @@ PACKAGES=(build-essential cmake ninja-build pkg-config dpkg-dev ccache
   mesa-common-dev libflac-dev libogg-dev libvorbis-dev libjpeg-dev libpng-dev zlib1g-dev libgtk-3-dev
   libcurl4-openssl-dev fonts-dejavu-core xvfb xauth xdotool imagemagick libgtest-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev zenity x11-utils python3 git procps patch openbox musescore3 python3-mido python3-xlib
-  fluidsynth fluid-soundfont-gm
+  fluidsynth fluid-soundfont-gm timgm6mb-soundfont libcairo2-dev poppler-utils chordii
   lilv-utils serdi jalv jackd2)
+# Node runs the reference libraries that tests compare against; a machine that has
+# it from elsewhere keeps its own.
+command -v npm >/dev/null 2>&1 || PACKAGES+=(nodejs npm)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -106,6 +109,18 @@ else
     -DSMTG_ENABLE_VST3_HOSTING_EXAMPLES=OFF -DSMTG_RUN_VST_VALIDATOR=OFF -DSMTG_CREATE_PLUGIN_LINK=OFF >/dev/null
   cmake --build "$CACHE/vst3sdk-build" --target validator >/dev/null
   [ -x "$VALIDATOR" ] || die "validator build produced no binary"
+fi
+
+# The npm registry's chord, chart and listening libraries, pinned by the lock file.
+NPM_DIR="$CACHE/npm"
+NPM_SRC="$(cd "$(dirname "$0")" && pwd)/npm"
+if cmp -s "$NPM_SRC/package-lock.json" "$NPM_DIR/package-lock.json" && [ -d "$NPM_DIR/node_modules" ]; then
+  log "reference libraries cached at $NPM_DIR"
+else
+  log "installing reference libraries into $NPM_DIR"
+  mkdir -p "$NPM_DIR"
+  cp "$NPM_SRC/package.json" "$NPM_SRC/package-lock.json" "$NPM_DIR/"
+  (cd "$NPM_DIR" && npm ci --ignore-scripts --no-audit --no-fund >/dev/null) || die "npm could not install the reference libraries"
 fi
 
 log "done: JUCE at $JUCE_DIR, validator at $VALIDATOR"
