@@ -10,43 +10,51 @@
 /** The tunable parts of the tracker, with the values it was tuned to. */
 struct ChordTrackerSettings
 {
-    int lagBeats = 4;              ///< beats a decision waits for later evidence
-    float emissionScale = 12.0f;   ///< log-likelihood per unit of chord score
-    float changePenalty = 1.5f;    ///< cost of a change on a bar's first beat
-    float offBeatPenalty = 2.0f;   ///< extra cost of a change on any other beat
+    int lagSteps = 8;                ///< steps a decision waits for later evidence
+    float emissionScale = 6.0f;      ///< log-likelihood per unit of chord score, per step
+    float changePenalty = 1.5f;      ///< cost of a change on a bar's first beat
+    float offBeatPenalty = 2.0f;     ///< extra cost of a change on any other beat
+    float anticipationPenalty = 0.6f; ///< extra cost of a change on the "and" before a beat, over one on that beat
+    float maxDeficit = 0.5f;         ///< a step counts against a chord at most this far below the step's best score
 };
 
-/** Chooses one chord per beat from the beats' chord scores with a Viterbi search
-    over a hidden Markov model: a change of chord costs a penalty, more within a
-    bar than on its first beat, so a chord rarely lasts less than a beat and
-    changes where the music usually changes. Decisions are made a few beats late
-    (fixed-lag smoothing), so results arrive while the song plays. */
+/** Chooses one chord per step (half a beat, as the recogniser feeds it) from the
+    steps' chord scores with a Viterbi search over a hidden Markov model: a change
+    of chord costs a penalty, more within a bar than on its first beat, and a
+    little more on the "and" that anticipates a beat than on that beat; a chord,
+    once changed to, lasts at least two steps, and no single step, however clear,
+    counts against a chord by more than maxDeficit. So a chord rarely lasts less
+    than a beat and changes where the music usually changes. Decisions are made a few
+    steps late (fixed-lag smoothing), so results arrive while the song plays. */
 class BeatChordTracker
 {
 public:
     using Settings = ChordTrackerSettings;
     using Scores = std::array<float, ChordVocabulary::numChords>;
 
+    /** Where a step starts, which sets what a change there costs. */
+    enum class Onset { bar, beat, andBeforeBar, andBeforeBeat };
+
     explicit BeatChordTracker (const Settings& s = {}) : settings (s) {}
 
     /** Starts a new stretch of music with no history. */
     void reset();
 
-    /** Adds the next beat; for every beat that is now decided calls
-        commit (beatNumber, chord), beatNumber counting from 0 since reset. */
+    /** Adds the next step; for every step that is now decided calls
+        commit (stepNumber, chord), stepNumber counting from 0 since reset. */
     template <typename Commit>
-    void addBeat (const Scores& scores, bool firstBeatOfBar, Commit&& commit)
+    void addStep (const Scores& scores, Onset onset, Commit&& commit)
     {
-        step (scores, firstBeatOfBar);
+        step (scores, onset);
 
-        while ((int) rows.size() > settings.lagBeats)
+        while ((int) rows.size() > settings.lagSteps)
         {
-            const auto beat = firstUndecided;
-            commit (beat, decideOldest());
+            const auto decided = firstUndecided;
+            commit (decided, decideOldest());
         }
     }
 
-    /** Decides every beat still open, as at the end of the music. */
+    /** Decides every step still open, as at the end of the music. */
     template <typename Commit>
     void finish (Commit&& commit)
     {
@@ -60,14 +68,27 @@ public:
     }
 
 private:
-    void step (const Scores&, bool firstBeatOfBar);
+    // A state is a chord, with freshBit set in the step right after a change to it.
+    static constexpr std::uint8_t freshBit = 0x80;
+    static constexpr int numStates = 2 * ChordVocabulary::numChords;
+    using Row = std::array<std::uint8_t, numStates>;
+
+    void step (const Scores&, Onset);
     int decideOldest();
     std::vector<int> bestPath() const;
+    std::uint8_t bestState() const;
+    float penaltyOf (Onset) const noexcept;
+
+    static int indexOf (std::uint8_t state) noexcept
+    {
+        return (state & freshBit) != 0 ? ChordVocabulary::numChords + (state & 0x7f) : state;
+    }
 
     Settings settings;
-    Scores delta {};
-    // For each undecided beat, the best predecessor of every chord.
-    std::deque<std::array<std::uint8_t, ChordVocabulary::numChords>> rows;
+    // Log-likelihood of the best path ending in each chord: settled, and fresh.
+    Scores settled {}, fresh {};
+    // For each undecided step, the best predecessor of every state.
+    std::deque<Row> rows;
     int firstUndecided = 0;
-    int beats = 0;
+    int steps = 0;
 };

@@ -42,10 +42,10 @@ ChordEvidence::ChordEvidence (const ChordModelSettings& s) : settings (s)
     }
 }
 
-BeatChroma ChordEvidence::chromaOf (const PitchSpectrum::Frame& spectrum, float silence) const
+BeatChroma ChordEvidence::chromaOf (const PitchSpectrum::Frame& spectrum, float absence) const
 {
     BeatChroma result;
-    result.silence = silence;
+    result.absence = absence;
 
     // Multiplicative updates keep the activations non-negative.
     std::array<float, numFundamentals> x {}, numerator {}, denominator {};
@@ -93,8 +93,11 @@ BeatChroma ChordEvidence::chromaOf (const PitchSpectrum::Frame& spectrum, float 
 
         // Bass: up to about G3, fading out over its top fifth.
         const auto bassWeight = note <= 48 ? 1.0f : note < 55 ? (55 - note) / 7.0f : 0.0f;
-        // Treble: from about C3, fading in over its lowest octave.
-        const auto trebleWeight = note >= 60 ? 1.0f : note > 45 ? (note - 45) / 15.0f : 0.0f;
+        // Treble: from about C3, fading in over its lowest octave; above E5,
+        // where a melody's passing notes lie, fading to highRegisterWeight over an octave.
+        const auto highWeight = settings.highRegisterWeight;
+        const auto high = note <= 76 ? 1.0f : juce::jmax (highWeight, 1.0f - (1.0f - highWeight) * (float) (note - 76) / 12.0f);
+        const auto trebleWeight = high * (note >= 60 ? 1.0f : note > 45 ? (float) (note - 45) / 15.0f : 0.0f);
 
         result.bass[pc] += bassWeight * a;
         result.treble[pc] += trebleWeight * a;
@@ -148,10 +151,10 @@ void ChordEvidence::score (const BeatChroma& c, std::array<float, numChords>& sc
         const auto penalty = (q == dominant7 || q == major7 || q == minor7 ? settings.seventhPenalty : 0.0f)
                              + (q == diminished || q == halfDiminished || q == sus4 ? settings.rareQualityPenalty : 0.0f);
 
-        // A beat that is partly silent (the music starts or stops in it) says
-        // less about any chord.
-        scores[(size_t) chord] = (1.0f - c.silence) * (cosine + settings.bassWeight * bass - penalty);
+        // A beat where harmony is barely there (the music starts or stops in
+        // it, or it has faded far below the song) says less about any chord.
+        scores[(size_t) chord] = (1.0f - c.absence) * (cosine + settings.bassWeight * bass - penalty);
     }
 
-    scores[(size_t) noChord] = c.silence + (1.0f - c.silence) * settings.noChordScore;
+    scores[(size_t) noChord] = c.absence + (1.0f - c.absence) * settings.noChordScore;
 }

@@ -10,7 +10,7 @@ struct BeatChroma
 {
     std::array<float, 12> treble {}; ///< pitch-class weight of the notes above the bass register
     std::array<float, 12> bass {};   ///< pitch-class weight of the lowest notes
-    float silence = 1.0f;            ///< fraction of the beat's frames that were silent
+    float absence = 1.0f;            ///< 1 where nothing harmonic sounds (silence, noise, drums alone), 0 where it plainly does
 };
 
 /** The tunable parts of the recogniser, with the values it was tuned to. */
@@ -19,9 +19,10 @@ struct ChordModelSettings
     float harmonicDecay = 0.6f;   ///< amplitude ratio of a partial to the one below, in the note profiles
     float bassWeight = 0.3f;      ///< how much a root in the bass counts against the upper notes
     float noChordScore = 0.55f;   ///< score that N.C. stands at while something sounds
-    float silenceRms = 1.0e-3f;   ///< below this level (1 = full scale) a frame is silence
+    float silenceRms = 3.0e-5f;   ///< below this level (1 = full scale) a frame is silence, however quiet the song
     float seventhPenalty = 0.05f; ///< makes a four-note chord prove its fourth note
     float rareQualityPenalty = 0.12f; ///< dim, m7b5 and sus4 are rarer than major and minor
+    float highRegisterWeight = 0.3f; ///< how much notes from E6 up count in the treble, where melodies pass between chord tones
 };
 
 /** From a beat's averaged semitone spectrum to the scores of every chord. */
@@ -33,7 +34,7 @@ public:
     /** The notes in a spectrum, found by a non-negative least-squares fit of
         harmonic note profiles so that overtones do not count as notes, folded
         into bass and treble pitch classes. */
-    BeatChroma chromaOf (const PitchSpectrum::Frame& spectrum, float silence) const;
+    BeatChroma chromaOf (const PitchSpectrum::Frame& spectrum, float absence) const;
 
     /** True for a frame too quiet to hold a chord. */
     bool isSilent (float frameRms) const noexcept { return frameRms < settings.silenceRms; }

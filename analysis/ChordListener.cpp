@@ -103,6 +103,12 @@ void ChordListener::push (const juce::AudioBuffer<float>& block, int numChannels
     info.bpm = position.getBpm().orFallback (120.0);
     info.playing = position.getIsPlaying();
 
+    if (const auto barStart = position.getPpqPositionOfLastBarStart())
+    {
+        info.barStartPpq = *barStart;
+        info.hasBarStart = true;
+    }
+
     if (const auto timeSignature = position.getTimeSignature())
     {
         info.numerator = timeSignature->numerator;
@@ -200,12 +206,7 @@ void ChordListener::handOver()
     if (beats.empty())
         return;
 
-    std::vector<Note> lane;
-
-    if (readLane != nullptr)
-        readLane (lane);
-
-    session.add (beats, lane, [this] (const std::vector<Note>& chords, const juce::String& stepName, int pass)
+    session.add (beats, readLane, [this] (const std::vector<Note>& chords, const juce::String& stepName, int pass)
     {
         if (pass != countedPass)
         {

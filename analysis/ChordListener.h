@@ -18,10 +18,10 @@
 class ChordListener : private juce::Thread
 {
 public:
-    using LaneReader = std::function<void (std::vector<Note>&)>;
+    using LaneReader = ListeningSession::LaneReader;
     using NotesSink = ListeningSession::NotesSink;
 
-    /** readLane copies the note list; addNotes appends a batch of recognised
+    /** readLane shows the note list; addNotes appends a batch of recognised
         chords as part of the undo step joinStepId (one per play pass). */
     ChordListener (LaneReader readLane, NotesSink addNotes);
     ~ChordListener() override;

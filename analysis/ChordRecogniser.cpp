@@ -10,14 +10,19 @@ namespace
     // is a jump, not jitter in the host's report.
     constexpr double jumpTolerancePpq = 0.05;
 
-    juce::int64 beatOf (double ppq, double beatLength) noexcept
-    {
-        return (juce::int64) std::floor (ppq / beatLength + 1.0e-9);
-    }
+    // Positions on the grid are sums of beat lengths; allow their rounding.
+    constexpr double gridTolerance = 1.0e-6;
+
+    // A bar line this close to one of the grid's own is that one, reported with
+    // a host's rounding: a grid then changes only where the music's bars do.
+    constexpr double barLineTolerance = 1.0e-3;
+    constexpr double ticksPerQuarter = 960.0;
+
+    using Onset = BeatChordTracker::Onset;
 }
 
 ChordRecogniser::ChordRecogniser (const Settings& s)
-    : settings (s), evidence (s.model), tracker (s.tracker)
+    : settings (s), evidence (s.model), tracker (s.tracker), presence (s.presence)
 {
     prepare (sampleRate);
 }
@@ -27,10 +32,12 @@ void ChordRecogniser::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     spectrum.prepare (sampleRate);
     tracker.reset();
+    presence.reset();
     inPass = false;
     skippedBefore = false;
-    beatOpen = false;
-    trackerStarted = false;
+    stepOpen = false;
+    undecided.clear();
+    grids.clear();
 }
 
 void ChordRecogniser::process (const ListeningBlock& block, const float* samples, std::vector<RecognisedBeat>& output)
@@ -52,24 +59,27 @@ void ChordRecogniser::process (const ListeningBlock& block, const float* samples
     {
         inPass = true;
         ++pass;
+        presence.reset();
         startSegment (block);
     }
-    else if (skippedBefore || block.droppedBefore > 0 || block.numerator != numerator || block.denominator != denominator
-             || std::abs (block.ppq - nextBlockPpq) > jumpTolerancePpq)
+    else if (skippedBefore || block.droppedBefore > 0 || std::abs (block.ppq - nextBlockPpq) > jumpTolerancePpq)
     {
         finishSegment (output);
         startSegment (block);
     }
 
     skippedBefore = false;
+    followGrid (block);
 
     ppqPerSample = block.bpm / (60.0 * sampleRate);
     const auto blockStart = samplesInSegment;
 
-    spectrum.process (samples, block.numSamples, [&] (juce::int64 centre, const PitchSpectrum::Frame& frame, float rms)
+    spectrum.process (samples, block.numSamples, [&] (juce::int64 centre, const PitchSpectrum::Frame& frame, const PitchSpectrum::Level& level)
     {
+        // A frame tells of the music where most of its energy lies: a window
+        // reaching over a strike belongs with the chord struck.
         if (centre >= 0)
-            addFrame (block.ppq + (double) (centre - blockStart) * ppqPerSample, frame, rms, output);
+            addFrame (block.ppq + ((double) (centre - blockStart) + level.centroidOffset) * ppqPerSample, frame, level, output);
     });
 
     samplesInSegment += block.numSamples;
@@ -88,15 +98,79 @@ void ChordRecogniser::finishPass (std::vector<RecognisedBeat>& output)
 void ChordRecogniser::startSegment (const ListeningBlock& block)
 {
     ++segment;
-    numerator = juce::jmax (1, block.numerator);
-    denominator = juce::jmax (1, block.denominator);
-    beatLength = 4.0 / denominator;
     nextBlockPpq = block.ppq;
     samplesInSegment = 0;
     spectrum.reset();
     tracker.reset();
-    trackerStarted = false;
-    beatOpen = false;
+    undecided.clear();
+    grids.clear();
+    lastEmitted = -1;
+    stepOpen = false;
+}
+
+void ChordRecogniser::followGrid (const ListeningBlock& block)
+{
+    Grid grid;
+    grid.numerator = block.numerator;
+    grid.beatLength = 4.0 / block.denominator;
+    const auto barLength = grid.numerator * grid.beatLength;
+
+    // A bar line the host gives counts if it lies within reach of the block;
+    // without one, bars are counted from position 0.
+    const auto barStartUsable = block.hasBarStart && std::isfinite (block.barStartPpq)
+                                && block.barStartPpq <= block.ppq + gridTolerance
+                                && block.ppq - block.barStartPpq <= ListeningBounds::maxPreRollPpq + ListeningBounds::maxPpq;
+    // A host's bar line is a sum of bar lengths; to the finest tick hosts count
+    // in, so that its rounding does not move every beat by a hair.
+    grid.origin = barStartUsable ? std::round (block.barStartPpq * ticksPerQuarter) / ticksPerQuarter
+                                 : std::floor (block.ppq / barLength + 1.0e-9) * barLength;
+    grid.from = juce::jmin (grid.origin, block.ppq);
+
+    if (! grids.empty())
+    {
+        const auto& last = grids.back();
+        const auto lastBar = last.numerator * last.beatLength;
+        const auto bars = (grid.origin - last.origin) / lastBar;
+
+        if (last.numerator == grid.numerator && std::abs (last.beatLength - grid.beatLength) < gridTolerance
+            && std::abs (bars - std::round (bars)) * lastBar < barLineTolerance)
+            return;
+
+        // Frames still to come from before this bar line keep the grid they were played in.
+        grid.from = juce::jmax (grid.from, last.from);
+    }
+
+    grids.push_back (grid);
+
+    // Frames lag the blocks by a fraction of a second; grids older than the open step are done with.
+    while (grids.size() > 2 && stepOpen && grids[1].from <= open.ppq)
+        grids.erase (grids.begin());
+}
+
+ChordRecogniser::Step ChordRecogniser::stepAt (double ppq) const
+{
+    const auto* grid = &grids.front();
+
+    for (const auto& g : grids)
+        if (g.from <= ppq + gridTolerance)
+            grid = &g;
+
+    Step step;
+    step.beatLength = grid->beatLength;
+    step.length = grid->beatLength * 0.5;
+    const auto half = (juce::int64) std::floor ((ppq - grid->origin) / step.length + 1.0e-9);
+    step.ppq = grid->origin + (double) half * step.length;
+    step.secondHalf = (half & 1) != 0;
+
+    const auto beat = half >= 0 ? half / 2 : -((-half + 1) / 2);
+    const auto inBar = (int) (((beat % grid->numerator) + grid->numerator) % grid->numerator);
+
+    if (step.secondHalf)
+        step.onset = inBar == grid->numerator - 1 ? Onset::andBeforeBar : Onset::andBeforeBeat;
+    else
+        step.onset = inBar == 0 ? Onset::bar : Onset::beat;
+
+    return step;
 }
 
 void ChordRecogniser::finishSegment (std::vector<RecognisedBeat>& output)
@@ -106,93 +180,106 @@ void ChordRecogniser::finishSegment (std::vector<RecognisedBeat>& output)
     const auto blockStart = samplesInSegment;
     std::vector<float> silence ((size_t) spectrum.frameLatency(), 0.0f);
 
-    spectrum.process (silence.data(), (int) silence.size(), [&] (juce::int64 centre, const PitchSpectrum::Frame& frame, float rms)
+    spectrum.process (silence.data(), (int) silence.size(), [&] (juce::int64 centre, const PitchSpectrum::Frame& frame, const PitchSpectrum::Level& level)
     {
-        const auto ppq = endPpq + (double) (centre - blockStart) * ppqPerSample;
+        const auto ppq = endPpq + ((double) (centre - blockStart) + level.centroidOffset) * ppqPerSample;
 
         if (centre >= 0 && ppq < endPpq)
-            addFrame (ppq, frame, rms, output);
+            addFrame (ppq, frame, level, output);
     });
 
-    if (beatOpen)
-        closeBeat (output);
+    if (stepOpen)
+        closeStep (output);
 
-    tracker.finish ([&] (int beatNumber, int chord) { emit (beatNumber, chord, output); });
-
-    trackerStarted = false;
+    tracker.finish ([&] (int, int chord) { emit (chord, output); });
 }
 
-void ChordRecogniser::addFrame (double centrePpq, const PitchSpectrum::Frame& frame, float rms, std::vector<RecognisedBeat>& output)
+void ChordRecogniser::addFrame (double centrePpq, const PitchSpectrum::Frame& frame, const PitchSpectrum::Level& level,
+                                std::vector<RecognisedBeat>& output)
 {
-    const auto b = beatOf (centrePpq, beatLength);
-
-    if (beatOpen && b < beat)
+    if (grids.empty())
         return;
 
-    if (beatOpen && b > beat)
-    {
-        closeBeat (output);
+    const auto at = stepAt (centrePpq);
 
-        // Beats that no frame reached carry no evidence of their own.
-        while (beat + 1 < b)
-        {
-            ++beat;
-            beatOpen = true;
-            closeBeat (output);
-        }
+    if (stepOpen && at.ppq < open.ppq + gridTolerance)
+    {
+        // A frame of a step already closed tells nothing new.
+        if (at.ppq < open.ppq - gridTolerance)
+            return;
     }
-
-    if (! beatOpen || b != beat)
+    else
     {
-        beat = b;
-        beatOpen = true;
-        beatSum.fill (0.0f);
-        beatSilentFrames = 0;
-        beatFrames = 0;
+        if (stepOpen)
+        {
+            closeStep (output);
+
+            // Steps that no frame reached carry no evidence of their own.
+            for (auto next = stepAt (open.ppq + open.length + gridTolerance); next.ppq < at.ppq - gridTolerance;
+                 next = stepAt (open.ppq + open.length + gridTolerance))
+            {
+                if (next.ppq < open.ppq + gridTolerance)
+                    break;
+
+                openStep (next);
+                closeStep (output);
+            }
+        }
+
+        openStep (at);
     }
 
     for (size_t i = 0; i < frame.size(); ++i)
-        beatSum[i] += frame[i];
+        stepSum[i] += frame[i];
 
-    beatSilentFrames += evidence.isSilent (rms) ? 1 : 0;
-    ++beatFrames;
+    stepAudibleFrames += evidence.isSilent (level.rms) ? 0 : 1;
+    stepTonal += level.tonal;
+    stepTonality += level.tonality;
+    ++stepFrames;
 }
 
-void ChordRecogniser::closeBeat (std::vector<RecognisedBeat>& output)
+void ChordRecogniser::openStep (const Step& step)
+{
+    open = step;
+    stepOpen = true;
+    stepSum.fill (0.0f);
+    stepFrames = stepAudibleFrames = 0;
+    stepTonal = stepTonality = 0.0f;
+}
+
+void ChordRecogniser::closeStep (std::vector<RecognisedBeat>& output)
 {
     BeatChordTracker::Scores scores {};
+    const auto frames = (float) juce::jmax (1, stepFrames);
+    const auto present = presence.assess (stepTonal / frames, stepTonality / frames, (float) stepAudibleFrames / frames);
 
-    if (beatFrames > 0)
+    if (stepFrames > 0)
     {
         PitchSpectrum::Frame mean;
 
         for (size_t i = 0; i < mean.size(); ++i)
-            mean[i] = beatSum[i] / (float) beatFrames;
+            mean[i] = stepSum[i] / frames;
 
-        evidence.score (evidence.chromaOf (mean, (float) beatSilentFrames / (float) beatFrames), scores);
+        evidence.score (evidence.chromaOf (mean, 1.0f - present), scores);
     }
 
-    if (! trackerStarted)
-    {
-        firstBeat = beat;
-        trackerStarted = true;
-    }
-
-    const auto firstOfBar = ((beat % numerator) + numerator) % numerator == 0;
-
-    tracker.addBeat (scores, firstOfBar, [&] (int beatNumber, int chord) { emit (beatNumber, chord, output); });
-
-    beatOpen = false;
-    beatSum.fill (0.0f);
-    beatSilentFrames = 0;
-    beatFrames = 0;
+    undecided.push_back (open);
+    tracker.addStep (scores, open.onset, [&] (int, int chord) { emit (chord, output); });
+    stepOpen = false;
 }
 
-void ChordRecogniser::emit (int beatNumber, int chord, std::vector<RecognisedBeat>& output) const
+void ChordRecogniser::emit (int chord, std::vector<RecognisedBeat>& output)
 {
-    const auto ppq = (double) (firstBeat + beatNumber) * beatLength;
+    const auto step = undecided.front();
+    undecided.pop_front();
+
+    // One beat each; its second half only when the chord changes there.
+    if (step.secondHalf && chord == lastEmitted)
+        return;
+
+    lastEmitted = chord;
 
     // A pre-roll's beats lie where no note can be.
-    if (ListeningBounds::isWritable (ppq))
-        output.push_back ({ pass, segment, ppq, beatLength, chord });
+    if (ListeningBounds::isWritable (step.ppq))
+        output.push_back ({ pass, segment, step.ppq, step.beatLength, chord });
 }

@@ -2,17 +2,20 @@
 
 #include "BeatChordTracker.h"
 #include "ChordEvidence.h"
+#include "HarmonicPresence.h"
 #include "ListeningFifo.h"
 #include "PitchSpectrum.h"
 
+#include <deque>
 #include <vector>
 
-/** One beat with the chord recognised in it. */
+/** One beat with the chord recognised in it; a chord that changes on the "and"
+    of a beat is one more, from there on. */
 struct RecognisedBeat
 {
     int pass = 0;          ///< play pass, counted from 1: from a start of the transport to its stop
     int segment = 0;       ///< stretch of continuous audio, counted from 1 across passes
-    double ppq = 0.0;      ///< where the beat starts, in quarter notes, within ListeningBounds
+    double ppq = 0.0;      ///< where the beat (or its second half) starts, in quarter notes, within ListeningBounds
     double beatLength = 1.0; ///< in quarter notes: 4 / the time signature's denominator
     int chord = ChordVocabulary::noChord;
 };
@@ -21,16 +24,20 @@ struct ChordRecogniserSettings
 {
     ChordModelSettings model;
     ChordTrackerSettings tracker;
+    HarmonicPresenceSettings presence;
 };
 
-/** Recognises chords beat by beat in the audio of the blocks it is given, on the
-    host's own beat grid. Single-threaded: the listener runs it on its analysis
+/** Recognises chords half a beat at a time in the audio of the blocks it is
+    given, on the host's own beat grid: beats are counted from the host's last bar
+    line in its time signature (from position 0 when the host gives no bar line),
+    so a bar of 7/8, a change of metre or a pickup bar keeps every later beat
+    where the host has it. Single-threaded: the listener runs it on its analysis
     thread, the tests and the evaluation harness call it directly.
 
     A pass starts when the transport plays and ends when it stops; within a pass,
-    a jump of the position (a loop, a relocation), a change of time signature or
-    audio lost to a full FIFO or skipped for a transport outside ListeningBounds
-    starts a new segment, since frames must not join audio across such a break. */
+    a jump of the position (a loop, a relocation) or audio lost to a full FIFO or
+    skipped for a transport outside ListeningBounds starts a new segment, since
+    frames must not join audio across such a break. */
 class ChordRecogniser
 {
 public:
@@ -50,16 +57,35 @@ public:
     bool isInPass() const noexcept { return inPass; }
 
 private:
+    /** The beats from one bar line on, until the host reports another metre or grid. */
+    struct Grid
+    {
+        double from = 0.0, origin = 0.0, beatLength = 1.0;
+        int numerator = 4;
+    };
+
+    /** Half a beat. */
+    struct Step
+    {
+        double ppq = 0.0, length = 0.5, beatLength = 1.0;
+        bool secondHalf = false;
+        BeatChordTracker::Onset onset = BeatChordTracker::Onset::bar;
+    };
+
     void startSegment (const ListeningBlock&);
+    void followGrid (const ListeningBlock&);
+    Step stepAt (double ppq) const;
     void finishSegment (std::vector<RecognisedBeat>& output);
-    void addFrame (double centrePpq, const PitchSpectrum::Frame&, float rms, std::vector<RecognisedBeat>& output);
-    void closeBeat (std::vector<RecognisedBeat>& output);
-    void emit (int beatNumber, int chord, std::vector<RecognisedBeat>& output) const;
+    void addFrame (double centrePpq, const PitchSpectrum::Frame&, const PitchSpectrum::Level&, std::vector<RecognisedBeat>& output);
+    void openStep (const Step&);
+    void closeStep (std::vector<RecognisedBeat>& output);
+    void emit (int chord, std::vector<RecognisedBeat>& output);
 
     Settings settings;
     ChordEvidence evidence;
     PitchSpectrum spectrum;
     BeatChordTracker tracker;
+    HarmonicPresence presence;
     double sampleRate = 48000.0;
 
     bool inPass = false;
@@ -67,16 +93,17 @@ private:
     int pass = 0, segment = 0;
 
     // The open segment.
-    int numerator = 4, denominator = 4;
-    double beatLength = 1.0, ppqPerSample = 0.0;
+    double ppqPerSample = 0.0;
     double nextBlockPpq = 0.0; // where the next block starts if nothing jumps
     juce::int64 samplesInSegment = 0;
-    juce::int64 firstBeat = 0;  // beat number, from ppq 0, of the tracker's beat 0
-    bool trackerStarted = false;
+    std::vector<Grid> grids;   // in order of from; frames lag the blocks, so older ones still count
+    std::deque<Step> undecided; // handed to the tracker, in order
+    int lastEmitted = -1;
 
-    // The beat being gathered.
-    juce::int64 beat = 0;
-    bool beatOpen = false;
-    PitchSpectrum::Frame beatSum {};
-    int beatFrames = 0, beatSilentFrames = 0;
+    // The step being gathered.
+    Step open;
+    bool stepOpen = false;
+    PitchSpectrum::Frame stepSum {};
+    int stepFrames = 0, stepAudibleFrames = 0;
+    float stepTonal = 0.0f, stepTonality = 0.0f;
 };

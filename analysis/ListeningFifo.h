@@ -12,6 +12,8 @@ struct ListeningBlock
     double bpm = 120.0;
     int numerator = 4;
     int denominator = 4;
+    double barStartPpq = 0.0;  ///< the last bar line at or before ppq, as the host counts its bars
+    bool hasBarStart = false;  ///< false when the host gave no bar position
     bool playing = false;
     bool hasPosition = false;  ///< false when the host gave no musical position
     int numSamples = 0;

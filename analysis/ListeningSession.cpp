@@ -60,6 +60,34 @@ void ListeningSession::add (const std::vector<RecognisedBeat>& beats, const std:
     flush();
 }
 
+void ListeningSession::add (const std::vector<RecognisedBeat>& beats, const LaneReader& readLane, const NotesSink& sink)
+{
+    // Beats come one or two at a time while a song plays: a copy of the lane for
+    // each would cost a long song's whole list every beat.
+    struct Batch
+    {
+        std::vector<Note> notes;
+        juce::String stepName;
+        int pass;
+    };
+
+    std::vector<Batch> batches;
+    const auto collect = [&batches] (const std::vector<Note>& notes, const juce::String& name, int pass)
+    {
+        batches.push_back ({ notes, name, pass });
+    };
+    const auto addFrom = [&] (const std::vector<Note>& lane) { add (beats, lane, collect); };
+
+    if (readLane != nullptr)
+        readLane (addFrom);
+    else
+        addFrom ({});
+
+    if (sink != nullptr)
+        for (const auto& batch : batches)
+            sink (batch.notes, batch.stepName, batch.pass);
+}
+
 bool ListeningSession::isBlocked (const Note& candidate, double beatLength, const std::vector<Note>& notes) const
 {
     for (const auto& n : notes)

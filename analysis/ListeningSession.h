@@ -17,12 +17,19 @@ class ListeningSession
 public:
     using NotesSink = std::function<void (const std::vector<Note>&, const juce::String& stepName, int joinStepId)>;
 
+    /** Calls its argument with the note list, read where it is. */
+    using LaneReader = std::function<void (const std::function<void (const std::vector<Note>&)>&)>;
+
     /** The undo step's name for the chords of a pass. */
     static juce::String stepName() { return "Listen for chords"; }
 
     /** Hands the notes for beats to sink, one call per play pass in the batch,
         with the pass number as the step to join; lane is the note list now. */
     void add (const std::vector<RecognisedBeat>& beats, const std::vector<Note>& lane, const NotesSink& sink);
+
+    /** The same, with the lane read in place by readLane (an empty lane without
+        one); sink is called once the reading is over, so it may change the lane. */
+    void add (const std::vector<RecognisedBeat>& beats, const LaneReader& readLane, const NotesSink& sink);
 
 private:
     /** True when notes hold a chord within one beat of candidate that this segment did not add. */

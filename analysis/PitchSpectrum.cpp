@@ -38,6 +38,9 @@ void PitchSpectrum::prepare (double sampleRate)
     localMean.assign ((size_t) windowSize / 2 + 1, 0.0f);
     prefix.assign ((size_t) windowSize / 2 + 2, 0.0);
     latency = (juce::int64) (windowSize / 2) * factor + (numTaps - 1) / 2;
+    peaks.clear();
+    peaks.reserve ((size_t) windowSize / 2);
+    tuning.reset();
     reset();
 }
 
@@ -69,17 +72,21 @@ void PitchSpectrum::pushDecimated (float sample) noexcept
 
 void PitchSpectrum::computeFrame()
 {
-    double sumSquares = 0.0;
+    double sumSquares = 0.0, windowedEnergy = 0.0, moment = 0.0;
 
     for (int i = 0; i < windowSize; ++i)
     {
         const auto s = decimated[(size_t) ((decimatedPos + i) % windowSize)];
+        const auto w = s * window[(size_t) i];
         sumSquares += (double) s * s;
-        fftData[(size_t) i] = s * window[(size_t) i];
+        windowedEnergy += (double) w * w;
+        moment += (double) w * w * (i - windowSize / 2);
+        fftData[(size_t) i] = w;
     }
 
     std::fill (fftData.begin() + windowSize, fftData.end(), 0.0f);
-    frameRms = (float) std::sqrt (sumSquares / windowSize);
+    frameLevel.rms = (float) std::sqrt (sumSquares / windowSize);
+    frameLevel.centroidOffset = windowedEnergy > 0.0 ? (float) (moment / windowedEnergy * factor) : 0.0f;
     fft->performFrequencyOnlyForwardTransform (fftData.data(), true);
 
     const auto numBins = windowSize / 2;
@@ -98,9 +105,11 @@ void PitchSpectrum::computeFrame()
     }
 
     frame.fill (0.0f);
+    peaks.clear();
     const auto binHz = decimatedRate / windowSize;
     const auto firstBin = juce::jmax (2, (int) (juce::MidiMessage::getMidiNoteInHertz (lowestNote) / binHz) - 1);
     const auto lastBin = juce::jmin (numBins - 2, (int) (juce::MidiMessage::getMidiNoteInHertz (highestNote) / binHz) + 2);
+    float standingOut = 0.0f, peakSum = 0.0f;
 
     for (int k = firstBin; k <= lastBin; ++k)
     {
@@ -115,14 +124,37 @@ void PitchSpectrum::computeFrame()
         const auto delta = std::abs (denom) > 1.0e-12f ? juce::jlimit (-0.5f, 0.5f, 0.5f * (la - lc) / denom) : 0.0f;
         const auto peak = std::exp (lb - 0.25f * (la - lc) * delta);
         const auto hz = (k + delta) * binHz;
-        const auto pitch = 69.0 + 12.0 * std::log2 (hz / 440.0);
+        const auto strength = juce::jmax (0.0f, peak - localMean[(size_t) k]);
+        peaks.push_back ({ (float) (69.0 + 12.0 * std::log2 (hz / 440.0)), strength });
+        peakSum += strength;
+
+        // Noise almost never stands this far above its neighbourhood; a partial does.
+        if (b > 4.0f * localMean[(size_t) k])
+            standingOut += strength;
+
+        // Below about C3 a bin is too wide for the peak to tell cents.
+        if (hz > 130.0)
+            tuning.addPeak (peaks.back().pitch, strength);
+    }
+
+    tuning.endFrame();
+    const auto offset = tuning.offset();
+    float tonal = 0.0f;
+
+    for (const auto& p : peaks)
+    {
+        const auto pitch = p.pitch - offset;
         const auto note = (int) std::lround (pitch);
 
         if (note < lowestNote || note > highestNote)
             continue;
 
         const auto off = std::abs (pitch - note) * 2.0; // 0 at the centre, 1 half a semitone away
-        const auto weight = 1.0 - off * off;
-        frame[(size_t) (note - lowestNote)] += (float) (weight * juce::jmax (0.0f, peak - localMean[(size_t) k]));
+        const auto weight = (float) (1.0 - off * off);
+        frame[(size_t) (note - lowestNote)] += weight * p.strength;
+        tonal += weight * p.strength;
     }
+
+    frameLevel.tonal = tonal;
+    frameLevel.tonality = peakSum > 0.0f ? standingOut / peakSum : 0.0f;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TuningEstimate.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -10,7 +12,8 @@
     the audio is low-passed and decimated to about 11 kHz, windowed, transformed
     with the framework's FFT, and each spectral peak that stands above its
     neighbourhood adds its amplitude to the semitone nearest its interpolated
-    frequency. Frames are about a third of a second long, eight per window. */
+    frequency, after taking away the band's tuning as the peaks themselves show it
+    (TuningEstimate). Frames are about a third of a second long, eight per window. */
 class PitchSpectrum
 {
 public:
@@ -20,13 +23,23 @@ public:
 
     using Frame = std::array<float, numNotes>;
 
-    /** Sets up for a sample rate; forgets buffered audio. */
+    /** How loud a frame is, and how much of it is pitched. */
+    struct Level
+    {
+        float rms = 0.0f;      ///< of the audio under the window, 1 = full scale
+        float tonal = 0.0f;    ///< the sum of the frame's semitone weights
+        float tonality = 0.0f; ///< the share of the peaks' weight in peaks far above their neighbourhood: near 0 for noise
+        float centroidOffset = 0.0f; ///< input samples from the frame's centre to the middle of the energy it saw
+    };
+
+    /** Sets up for a sample rate; forgets buffered audio and the tuning. */
     void prepare (double sampleRate);
 
-    /** Forgets buffered audio, as at a gap: the next frames start from silence. */
+    /** Forgets buffered audio, as at a gap: the next frames start from silence.
+        The tuning is the band's, and is kept. */
     void reset();
 
-    /** Feeds samples; for each completed frame calls onFrame (centre, frame, rms),
+    /** Feeds samples; for each completed frame calls onFrame (centre, frame, level),
         where centre counts input samples since the last reset (it can be negative
         for the first frames, whose window reaches back before the audio began). */
     template <typename OnFrame>
@@ -49,7 +62,7 @@ public:
             {
                 sinceFrame = 0;
                 computeFrame();
-                onFrame (inputCount - latency, frame, frameRms);
+                onFrame (inputCount - latency, frame, frameLevel);
             }
         }
     }
@@ -59,6 +72,9 @@ public:
 
     /** Input samples from one frame to the next. */
     int frameHop() const noexcept { return hop * factor; }
+
+    /** The tuning the frames are folded at, in semitones against A = 440 Hz. */
+    double tuningOffset() const noexcept { return tuning.offset(); }
 
 private:
     float lowPassOutput() const noexcept;
@@ -76,5 +92,9 @@ private:
     double decimatedRate = 12000.0;
     std::unique_ptr<juce::dsp::FFT> fft;
     Frame frame {};
-    float frameRms = 0.0f;
+    Level frameLevel;
+
+    struct Peak { float pitch, strength; };
+    std::vector<Peak> peaks; // of the frame being computed, room for every bin
+    TuningEstimate tuning;
 };

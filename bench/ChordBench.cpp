@@ -22,7 +22,8 @@ namespace
     }
 }
 
-static void BM_TransposeChords (benchmark::State& state)
+// The new texts of a transposition alone; BM_TransposeChordsCommand times the command.
+static void BM_TransposedChordTexts (benchmark::State& state)
 {
     const auto notes = chordChart ((int) state.range (0));
 
@@ -31,7 +32,7 @@ static void BM_TransposeChords (benchmark::State& state)
 
     state.counters["chords"] = (double) notes.size();
 }
-BENCHMARK (BM_TransposeChords)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_TransposedChordTexts)->Arg (10000)->Unit (benchmark::kMillisecond);
 
 // One paint of the view as an 1800 x 280 editor shows it, over a song of 10,000 notes.
 static void BM_PaintPlayAlongView (benchmark::State& state)

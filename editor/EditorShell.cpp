@@ -58,8 +58,9 @@ void QuillaneEditor::timerCallback()
         const auto start = LaneGeometry::followViewStart (transport.ppqPosition, (double) getWidth(),
                                                           pixelsPerBeat, chordMode);
         // A host reporting an infinite position leaves the view where it was.
+        // On a whole pixel, so that the lane moves by whole pixels and its tiles are reused.
         if (std::isfinite (start))
-            viewStartPpq = start;
+            viewStartPpq = LaneTiles::wholePixelStart (start, pixelsPerBeat);
     }
 
     repaint();
@@ -82,7 +83,7 @@ float QuillaneEditor::chordFontHeight() const
 
 juce::Rectangle<float> QuillaneEditor::noteLabelBounds (const Note& note) const
 {
-    return LaneGeometry::noteLabelBounds (note.text, (float) ppqToX (note.ppq), chordMode, getHeight());
+    return LaneGeometry::noteLabelBounds (shownTextOf (note), (float) ppqToX (note.ppq), chordMode, getHeight());
 }
 
 void QuillaneEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

@@ -1,6 +1,9 @@
 #include "QuillaneEditor.h"
 
 #include "WarningBox.h"
+#include "ChartPaperChooser.h"
+#include "exchange/ChordChartPdf.h"
+#include "exchange/ChordProExport.h"
 #include "exchange/Interchange.h"
 #include "exchange/MidiFileExport.h"
 #include "exchange/MusicXmlExport.h"
@@ -125,7 +128,7 @@ void QuillaneEditor::importInterchangeFromFile()
 
 namespace
 {
-    using Exporter = juce::Result (*) (std::vector<Note>, const TransportSnapshot&, const juce::File&);
+    using Exporter = std::function<juce::Result (std::vector<Note>, const TransportSnapshot&, const juce::File&)>;
 
     void launchExport (QuillaneEditor& editor, const juce::String& title, const juce::String& fileName,
                        const juce::String& patterns, Exporter exporter)
@@ -159,4 +162,39 @@ void QuillaneEditor::exportMidiToFile()
 void QuillaneEditor::exportMusicXmlToFile()
 {
     launchExport (*this, "Export MusicXML...", "quillane.musicxml", "*.musicxml;*.xml", &MusicXmlExport::exportFile);
+}
+
+ChartDetails QuillaneEditor::chartDetails() const
+{
+    // The title stays "Untitled": hosts name the track at most (the framework's track properties), never the project.
+    ChartDetails details;
+    const auto display = chordDisplay();
+
+    if (const auto key = display.songKey())
+        details.keyName = key->name();
+
+    // A copy: the export runs after the dialog, when the editor may be gone.
+    if (! chordView.showsStoredText())
+        details.chordText = [display] (const Note& chord) { return display.shownText (chord); };
+
+    return details;
+}
+
+void QuillaneEditor::exportChartPdfToFile()
+{
+    ChartPaperChooser::show (ChartPaper::forEnvironment(),
+                             [safeEditor = juce::Component::SafePointer<QuillaneEditor> (this)] (ChartPaper::Size paper)
+                             {
+                                 if (auto* editor = safeEditor.getComponent())
+                                     launchExport (*editor, "Export chart (PDF)...", "quillane-chart.pdf", "*.pdf",
+                                                   [details = editor->chartDetails(), paper] (std::vector<Note> notes, const TransportSnapshot& t, const juce::File& f)
+                                                   { return ChordChartPdf::exportFile (std::move (notes), t, f, details, paper); });
+                             });
+}
+
+void QuillaneEditor::exportChordProToFile()
+{
+    launchExport (*this, "Export ChordPro...", "quillane.cho", "*.cho;*.chordpro;*.chopro",
+                  [details = chartDetails()] (std::vector<Note> notes, const TransportSnapshot& t, const juce::File& f)
+                  { return ChordProExport::exportFile (std::move (notes), t, f, details); });
 }

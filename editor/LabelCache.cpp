@@ -113,6 +113,40 @@ LabelCache::Shaped* LabelCache::shapedFor (const juce::Font& font, const juce::S
     return &arrangements.emplace (std::move (key), Shaped { std::move (arrangement), fromOutlines, {}, {}, {}, -1 }).first->second;
 }
 
+void LabelCache::findInk (Shaped& shaped)
+{
+    if (shaped.inkBounds.size() == (size_t) shaped.arrangement.getNumGlyphs())
+        return;
+
+    shaped.inkBounds.clear();
+    shaped.allInk = {};
+
+    for (const auto& glyph : shaped.arrangement)
+    {
+        juce::Path outline;
+        glyph.createPath (outline);
+        const auto ink = outline.isEmpty() ? juce::Rectangle<float>() : outline.getBounds();
+        shaped.inkBounds.push_back (ink);
+        shaped.allInk = shaped.allInk.isEmpty() ? ink : shaped.allInk.getUnion (ink);
+    }
+}
+
+std::optional<juce::Rectangle<float>> LabelCache::inkBounds (const juce::Font& font, const juce::String& text,
+                                                             juce::Rectangle<float> area, juce::Justification justification,
+                                                             bool useEllipsesIfTooBig)
+{
+    auto* shaped = shapedFor (font, text, area, justification, useEllipsesIfTooBig);
+
+    if (! shaped->drawnFromOutlines)
+        return {};
+
+    findInk (*shaped);
+
+    // The renderer moves a glyph to a whole pixel row, and its edges reach a pixel further.
+    return shaped->allInk.isEmpty() ? juce::Rectangle<float>()
+                                    : (shaped->allInk + area.getPosition()).expanded (2.0f);
+}
+
 int LabelCache::glyphsShown (const juce::Font& font, const juce::String& text, juce::Rectangle<float> area,
                              juce::Justification justification, bool useEllipsesIfTooBig, const OcclusionMap& cover)
 {
@@ -122,17 +156,7 @@ int LabelCache::glyphsShown (const juce::Font& font, const juce::String& text, j
     if (! shaped->drawnFromOutlines)
         return numGlyphs;
 
-    if (shaped->inkBounds.size() != (size_t) numGlyphs)
-    {
-        for (const auto& glyph : shaped->arrangement)
-        {
-            juce::Path outline;
-            glyph.createPath (outline);
-            const auto ink = outline.isEmpty() ? juce::Rectangle<float>() : outline.getBounds();
-            shaped->inkBounds.push_back (ink);
-            shaped->allInk = shaped->allInk.isEmpty() ? ink : shaped->allInk.getUnion (ink);
-        }
-    }
+    findInk (*shaped);
 
     // In a crowded lane most texts vanish whole.
     if (shaped->allInk.isEmpty() || cover.hidesGlyph (shaped->allInk + area.getPosition()))
@@ -162,6 +186,42 @@ void LabelCache::drawText (juce::Graphics& g, const juce::Font& font, const juce
     const auto transform = juce::AffineTransform::translation (area.getX(), area.getY());
     const auto count = juce::jmin (maxGlyphs, shaped.arrangement.getNumGlyphs());
 
+    // In a clip narrower than the text, as in a tile of the lane, the renderer would still
+    // copy and clip every glyph: those whose ink lies wholly outside the clip are left out.
+    if (const auto clip = g.getClipBounds().toFloat(); shaped.drawnFromOutlines && ! clip.contains (area))
+    {
+        findInk (shaped);
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        // The renderer moves a glyph to a whole pixel row, and its edges reach a pixel further.
+        const auto reach = 2.0f * juce::jmax (1.0f, scale > 0.0f ? 1.0f / scale : 1.0f) + 1.0f;
+        const auto misses = [&] (int i)
+        {
+            const auto& ink = shaped.inkBounds[(size_t) i];
+            return ink.isEmpty() || ! (ink + area.getPosition()).expanded (reach).intersects (clip);
+        };
+
+        auto first = 0, end = count;
+
+        while (first < end && misses (first))
+            ++first;
+
+        while (end > first && misses (end - 1))
+            --end;
+
+        if (first > 0 || end < count)
+        {
+            if (first < end)
+            {
+                juce::GlyphArrangement part (shaped.arrangement);
+                part.removeRangeOfGlyphs (end, -1);
+                part.removeRangeOfGlyphs (0, first);
+                part.draw (g, transform);
+            }
+
+            return;
+        }
+    }
+
     if (count == shaped.arrangement.getNumGlyphs())
     {
         shaped.arrangement.draw (g, transform);
@@ -178,6 +238,92 @@ void LabelCache::drawText (juce::Graphics& g, const juce::Font& font, const juce
     shaped.prefix.draw (g, transform);
 }
 
+std::optional<juce::Rectangle<float>> LabelCache::inkOfCharacter (const juce::Font& font, juce::juce_wchar c)
+{
+    jassert (characterInks.byCodePoint.size() == 0x251);
+
+    // Latin letters, digits and signs only: marks that combine, and scripts whose
+    // shaping moves glyphs up or down or joins them, have ink that depends on their neighbours.
+    constexpr juce::juce_wchar ellipsis = 0x2026, lastLatin = 0x24f; // slots 0 to lastLatin, then the ellipsis
+    const auto slot = c == ellipsis ? (size_t) lastLatin + 1 : (size_t) c;
+
+    if (! ((c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c <= lastLatin) || c == ellipsis))
+        return {};
+
+    if (const auto& found = characterInks.byCodePoint[slot]; found.has_value())
+        return *found;
+
+    const auto text = juce::String::charToString (c);
+    std::optional<juce::Rectangle<float>> ink;
+
+    if (drawnFromOutlines (font, text, false))
+    {
+        juce::GlyphArrangement glyph;
+        glyph.addLineOfText (font, text, 0.0f, 0.0f);
+
+        if (glyph.getNumGlyphs() == 1)
+        {
+            juce::Path outline;
+            glyph.getGlyph (0).createPath (outline);
+            ink = outline.isEmpty() ? juce::Rectangle<float>() : outline.getBounds();
+        }
+    }
+
+    characterInks.byCodePoint[slot] = ink;
+    return ink;
+}
+
+std::optional<float> LabelCache::baselineIn (const juce::Font& font, const FontKey& key, float boxHeight)
+{
+    for (const auto& b : baselines)
+        if (juce::exactlyEqual (b.boxHeight, boxHeight) && b.font == key)
+            return b.y;
+
+    // Every glyph of one font is placed on the same baseline, wherever the text is
+    // shortened: the one of any line of it in a box of that height.
+    auto* shaped = shapedFor (font, "H", { 0.0f, 0.0f, 1000.0f, boxHeight }, juce::Justification::centredLeft, true);
+    const auto y = shaped->arrangement.getNumGlyphs() == 1 ? std::optional<float> (shaped->arrangement.getGlyph (0).getBaselineY())
+                                                           : std::nullopt;
+    baselines.push_back ({ key, boxHeight, y });
+    return y;
+}
+
+std::optional<juce::Rectangle<float>> LabelCache::inkReach (const juce::Font& font, const juce::String& text,
+                                                            float maxWidth, float boxHeight)
+{
+    // The lane asks about one font at a time.
+    if (characterInks.byCodePoint.empty() || ! (keyOf (font) == characterInks.font))
+        characterInks = { keyOf (font), std::vector<std::optional<std::optional<juce::Rectangle<float>>>> (0x251) };
+
+    constexpr juce::juce_wchar ellipsis = 0x2026;
+    auto ink = inkOfCharacter (font, ellipsis);
+
+    if (! ink.has_value())
+        return {};
+
+    for (const auto c : text)
+    {
+        const auto one = inkOfCharacter (font, c);
+
+        if (! one.has_value())
+            return {};
+
+        if (! one->isEmpty())
+            *ink = ink->isEmpty() ? *one : ink->getUnion (*one);
+    }
+
+    const auto baseline = baselineIn (font, characterInks.font, boxHeight);
+
+    if (! baseline.has_value())
+        return {};
+
+    // The first glyph starts at the box's left and none starts past its right; the
+    // pixel each side is for the renderer's rounding.
+    return juce::Rectangle<float>::leftTopRightBottom (juce::jmin (0.0f, ink->getX()) - 1.0f, *baseline + ink->getY(),
+                                                       maxWidth + juce::jmax (0.0f, ink->getRight()) + 1.0f,
+                                                       *baseline + ink->getBottom());
+}
+
 void LabelCache::makeRoomFor (const juce::String& text)
 {
     const auto length = (size_t) text.length();
@@ -191,6 +337,8 @@ void LabelCache::makeRoomFor (const juce::String& text)
 void LabelCache::clear()
 {
     widths.clear();
+    characterInks.byCodePoint.clear();
+    baselines.clear();
     arrangements.clear();
     charactersSinceClear = 0;
 }

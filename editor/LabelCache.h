@@ -4,6 +4,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -46,6 +47,19 @@ public:
         Glyphs whose ink is not known from their outlines always count. */
     int glyphsShown (const juce::Font& font, const juce::String& text, juce::Rectangle<float> area,
                      juce::Justification justification, bool useEllipsesIfTooBig, const OcclusionMap& cover);
+
+    /** Where drawText can leave ink of text in a box of boxHeight and any width up to
+        maxWidth, centred left and shortened with an ellipsis, relative to the box's top
+        left; found without shaping text, from its characters drawn one by one. Nothing
+        when text holds a character that is not Latin, that the font has no glyph for,
+        or that combines with others, whose ink cannot be known that way. */
+    std::optional<juce::Rectangle<float>> inkReach (const juce::Font& font, const juce::String& text,
+                                                    float maxWidth, float boxHeight);
+
+    /** The ink that drawText leaves for text in area, and a pixel around it; nothing when
+        it is not known from the glyphs' outlines. */
+    std::optional<juce::Rectangle<float>> inkBounds (const juce::Font& font, const juce::String& text, juce::Rectangle<float> area,
+                                                     juce::Justification justification, bool useEllipsesIfTooBig);
 
     /** How many widths and arrangements are held. */
     size_t numWidths() const noexcept { return widths.size(); }
@@ -99,12 +113,34 @@ private:
     };
 
     static FontKey keyOf (const juce::Font&);
+    static void findInk (Shaped&);
     static bool drawnFromOutlines (const juce::Font&, const juce::String& text, bool useEllipses);
     Shaped* shapedFor (const juce::Font&, const juce::String& text, juce::Rectangle<float> area,
                   juce::Justification, bool useEllipsesIfTooBig);
     void makeRoomFor (const juce::String& text);
 
+    /** The ink of one character drawn alone, from its baseline's start; nothing when it
+        is not drawn plainly from the font's own outline. characterInks must be of font. */
+    std::optional<juce::Rectangle<float>> inkOfCharacter (const juce::Font&, juce::juce_wchar);
+    std::optional<float> baselineIn (const juce::Font&, const FontKey&, float boxHeight);
+
     std::unordered_map<WidthKey, float, Hash> widths;
+    /** The inks of the characters inkReach can take, by code point, for the last font asked about. */
+    struct CharacterInks
+    {
+        FontKey font;
+        std::vector<std::optional<std::optional<juce::Rectangle<float>>>> byCodePoint; ///< outer empty: not yet found
+    };
+
+    CharacterInks characterInks { { {}, {}, 0.0f }, {} };
+    struct Baseline
+    {
+        FontKey font;
+        float boxHeight;
+        std::optional<float> y;
+    };
+
+    std::vector<Baseline> baselines; ///< by font and box height, of which the lane has few
     std::unordered_map<ArrangementKey, Shaped, Hash> arrangements;
     const size_t maxEntries, maxCharacters;
     size_t charactersSinceClear = 0;

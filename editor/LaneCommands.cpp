@@ -4,6 +4,7 @@
 #include "LaneKeys.h"
 #include "MoreMenu.h"
 #include "music/ChordTransposition.h"
+#include "music/KeyFinder.h"
 
 #include <algorithm>
 #include <numeric>
@@ -57,6 +58,14 @@ void QuillaneEditor::showMoreMenu()
     state.playAlongView = playAlongView;
     state.canListen = true;
     state.listening = processor.isListening();
+    state.chordsAsNumbers = chordView.numbers;
+    state.capo = chordView.capo;
+
+    if (const auto found = KeyFinder (notesView).songKey())
+        state.foundKey = found->name();
+
+    if (const auto set = processor.getSongKey())
+        state.setKey = set->index();
 
     // The result may come after the window has closed: it then does nothing.
     juce::Component::SafePointer<QuillaneEditor> safeThis (this);
@@ -82,7 +91,16 @@ void QuillaneEditor::handleMoreMenuResult (int result)
         case MoreMenu::importMusicXmlOrMidi: importInterchangeFromFile(); break;
         case MoreMenu::exportMidiFile:       exportMidiToFile(); break;
         case MoreMenu::exportMusicXml:       exportMusicXmlToFile(); break;
-        default: break;
+        case MoreMenu::exportChartPdf:       exportChartPdfToFile(); break;
+        case MoreMenu::exportChordPro:       exportChordProToFile(); break;
+        case MoreMenu::chordsAsNumbers:      setChordView ({ ! chordView.numbers, chordView.capo }); break;
+        case MoreMenu::keyAuto:              setSongKey (std::nullopt); break;
+        default:
+            if (result >= MoreMenu::firstKey && result < MoreMenu::firstKey + MusicalKey::numKeys)
+                setSongKey (MusicalKey::fromIndex (result - MoreMenu::firstKey));
+            else if (result >= MoreMenu::firstCapo && result <= MoreMenu::firstCapo + ChordDisplay::maxCapo)
+                setChordView ({ chordView.numbers, result - MoreMenu::firstCapo });
+            break;
     }
 
     repaint();
@@ -155,6 +173,38 @@ void QuillaneEditor::setPlayAlongView (bool shouldShow)
 
     playAlongView = shouldShow;
     repaint();
+}
+
+void QuillaneEditor::setSongKey (std::optional<MusicalKey> key)
+{
+    processor.history.setKey (key);
+    repaint();
+}
+
+void QuillaneEditor::setChordView (ChordDisplay::View view)
+{
+    view.capo = juce::jlimit (0, ChordDisplay::maxCapo, view.capo);
+    chordView = view;
+    repaint();
+}
+
+ChordDisplay QuillaneEditor::chordDisplay() const
+{
+    return ChordDisplay (notesView, processor.getSongKey(), chordView);
+}
+
+juce::String QuillaneEditor::shownTextOf (const Note& note) const
+{
+    if (chordView.showsStoredText())
+        return note.text;
+
+    shownNotes();
+    return shownChords.textOf (note);
+}
+
+const std::vector<Note>& QuillaneEditor::shownNotes() const
+{
+    return shownChords.update (notesView, processor.getSongKey(), chordView);
 }
 
 void QuillaneEditor::moveSelectedNote (int beats)

@@ -2,6 +2,7 @@
 
 #include "LaneGeometry.h"
 #include "LanePicture.h"
+#include "LaneTiles.h"
 #include "OcclusionMap.h"
 #include "PlayAlongView.h"
 
@@ -67,13 +68,15 @@ namespace
 void QuillaneEditor::paint (juce::Graphics& g)
 {
     const auto laneBottom = (float) (getHeight() - LaneGeometry::toolbarHeight);
+    // The notes with their chords as the view shows them; the pictures are kept by these.
+    const auto& shown = shownNotes();
 
     if (playAlongView)
     {
         paintBackground (g, laneBottom);
         const juce::Rectangle<float> lane (0.0f, (float) LaneGeometry::rulerHeight, (float) getWidth(),
                                            laneBottom - (float) LaneGeometry::rulerHeight);
-        PlayAlongView::paint (g, lane, notesView, transport.ppqPosition,
+        PlayAlongView::paint (g, lane, shown, transport.ppqPosition,
                               transport.timeSigNumerator, transport.timeSigDenominator);
         paintPlayhead (g, laneBottom);
     }
@@ -82,13 +85,29 @@ void QuillaneEditor::paint (juce::Graphics& g)
         const auto activeChordIndex = chordMode ? findActiveChord (notesView, transport.ppqPosition) : -1;
         const LanePicture::Content content { getWidth(), getHeight(), viewStartPpq, pixelsPerBeat,
                                              transport.timeSigNumerator, transport.timeSigDenominator, chordMode,
-                                             editingIndex, dragIndex, activeChordIndex, &notesView };
+                                             editingIndex, dragIndex, activeChordIndex, &shown };
 
-        const auto anyOfThisKind = lanePicture.paint (g, content, [this, laneBottom, activeChordIndex] (juce::Graphics& lane)
+        const auto drawLane = [this, laneBottom, activeChordIndex] (juce::Graphics& lane)
         {
             paintBackground (lane, laneBottom);
             return paintLabels (lane, laneBottom, activeChordIndex);
-        });
+        };
+
+        // While the view follows a playing host it moves by whole pixels, and the lane is
+        // shown from tiles drawn at fixed origins; a still view keeps one picture.
+        const auto following = followPlayhead && transport.isPlaying && editingIndex < 0;
+        const auto column = following ? LaneTiles::columnOf (viewStartPpq, pixelsPerBeat) : std::nullopt;
+
+        const auto anyOfThisKind = column.has_value() && getWidth() > 0 && getHeight() > 0 && LanePicture::fits (g)
+            ? laneTiles.paint (g, content, *column,
+                               [this, &drawLane] (juce::Graphics& tile, juce::int64 left)
+                               {
+                                   const juce::ScopedValueSetter<double> tileView (viewStartPpq, (double) left / pixelsPerBeat);
+                                   const juce::ScopedValueSetter<int> tileShown (laneShownWidth, LaneTiles::tileWidth);
+                                   return drawLane (tile);
+                               },
+                               [this] (int index) { return labelColumns (index); })
+            : lanePicture.paint (g, content, drawLane);
 
         paintSelection (g);
         paintPlayhead (g, laneBottom);
@@ -98,6 +117,32 @@ void QuillaneEditor::paint (juce::Graphics& g)
     }
 
     paintLaneOverlays (g, laneBottom);
+}
+
+juce::Range<double> QuillaneEditor::labelColumns (int index) const
+{
+    if (index < 0 || index >= (int) notesView.size())
+        return {};
+
+    const auto& note = notesView[(size_t) index];
+    const auto text = shownChords.textAt ((size_t) index, note);
+    const auto label = LaneGeometry::labelText (text);
+    const auto font = LaneGeometry::labelFont (chordMode, getHeight());
+    const auto textFont = chordMode ? font : juce::Font (juce::FontOptions (12.5f));
+    const auto r = LaneGeometry::labelBoundsForWidth (labelCache.textWidth (font, label), 0.0f, chordMode, getHeight());
+    const auto box = chordMode ? chordTextBox (r) : noteTextBox (r);
+
+    // The label's fill and its text's ink, a pixel of edges around them; without the
+    // ink's outline, as far as glyphs four font heights wide could reach.
+    auto touched = r.expanded (1.0f);
+
+    if (const auto ink = labelCache.inkBounds (textFont, label, box, juce::Justification::centredLeft, ! chordMode))
+        touched = touched.getUnion (*ink);
+    else
+        touched = touched.withLeft (r.getX() - 4.0f * textFont.getHeight()).withRight (r.getRight() + 4.0f * textFont.getHeight());
+
+    const auto left = note.ppq * pixelsPerBeat;
+    return { left + (double) touched.getX(), left + (double) touched.getRight() };
 }
 
 void QuillaneEditor::paintBackground (juce::Graphics& g, float laneBottom)
@@ -138,7 +183,8 @@ void QuillaneEditor::paintGrid (juce::Graphics& g, float laneBottom)
 
 bool QuillaneEditor::paintLabels (juce::Graphics& g, float laneBottom, int activeChordIndex)
 {
-    const auto width = getWidth();
+    // Labels right of the clip cannot show; a tile of the lane is far narrower than the window.
+    const auto width = juce::jmin (getWidth(), g.getClipBounds().getRight());
     const auto height = getHeight();
     const auto measuringFont = LaneGeometry::labelFont (chordMode, height);
     const auto textFont = chordMode ? measuringFont : juce::Font (juce::FontOptions (12.5f));
@@ -149,6 +195,7 @@ bool QuillaneEditor::paintLabels (juce::Graphics& g, float laneBottom, int activ
         int index;
         juce::Rectangle<float> bounds;
         juce::String text;
+        bool measured = true;   ///< bounds has the label's width, else the narrowest a label has
         bool fillShows = true;  ///< the label's fill, or a chord's bar, leaves a pixel behind
         float fillWidth = 0.0f; ///< the width the fill is drawn at
         int glyphsShown = 0;    ///< how many glyphs of the text, from the first, leave one
@@ -171,17 +218,24 @@ bool QuillaneEditor::paintLabels (juce::Graphics& g, float laneBottom, int activ
         // Notes far out of view are passed over before their text is measured.
         const auto left = (float) ppqToX (note.ppq);
 
-        if (left > (float) width || left + LaneGeometry::maxLabelWidth (note.text, chordMode, height) < 0.0f)
+        const auto text = shownChords.textAt ((size_t) i, note);
+
+        if (left > (float) width || left + LaneGeometry::maxLabelWidth (text, chordMode, height) < 0.0f)
             continue;
 
-        auto label = LaneGeometry::labelText (note.text);
-        const auto r = LaneGeometry::labelBoundsForWidth (labelCache.textWidth (measuringFont, label),
+        auto label = LaneGeometry::labelText (text);
+
+        // A text note's label is measured only once it is known to show (below): in a
+        // crowded lane most do not, and measuring is the dearest part of a paint.
+        const auto measured = chordMode;
+        const auto r = LaneGeometry::labelBoundsForWidth (measured ? labelCache.textWidth (measuringFont, label) : 0.0f,
                                                           left, chordMode, height);
+        const auto right = measured ? r.getRight() : left + LaneGeometry::maxLabelWidth (label, false, height);
 
-        if (r.getX() + r.getWidth() < 0.0f || r.getX() > (float) width)
+        if (right < 0.0f || r.getX() > (float) width)
             continue;
 
-        visible.push_back ({ i, r, std::move (label) });
+        visible.push_back ({ i, r, std::move (label), measured });
     }
 
     // From the last label drawn to the first: whatever the opaque fills of the labels
@@ -189,12 +243,58 @@ bool QuillaneEditor::paintLabels (juce::Graphics& g, float laneBottom, int activ
     // and chord texts are not and hide nothing, and the stems run on below the labels.
     jassert (Palette::noteLabel.isOpaque() && Palette::dragged.isOpaque()
              && Palette::activeChordBar.isOpaque() && Palette::otherChordBar.isOpaque());
-    const auto pixelGrid = OcclusionMap::PixelGrid::of (g);
+    auto pixelGrid = OcclusionMap::PixelGrid::of (g);
+
+    if (laneShownWidth > 0)
+        pixelGrid.shownRight = (float) laneShownWidth;
+
     OcclusionMap cover (pixelGrid);
 
     for (auto k = visible.size(); k-- > 0;)
     {
         auto& label = visible[k];
+
+        if (! label.measured)
+        {
+            // Drawn without its width when no text can show where this one could leave
+            // ink, and its fill either hides under later labels or stops short, hidden
+            // from inside the narrowest label on; the cover then has that label's core.
+            const auto& narrowest = label.bounds;
+            const auto widest = narrowest.withWidth (LaneGeometry::maxLabelWidth (label.text, false, height));
+            const auto box = noteTextBox (narrowest);
+            const auto reach = labelCache.inkReach (textFont, label.text, noteTextBox (widest).getWidth(), box.getHeight());
+            auto known = reach.has_value() && cover.hidesGlyph (*reach + box.getPosition());
+
+            if (known && cover.hides (widest))
+            {
+                label.fillShows = false;
+            }
+            else if (known && ! cover.hides (narrowest))
+            {
+                const auto shortWidth = juce::jmax (2.0f * noteLabelCorner,
+                                                    cover.hiddenFrom (widest) - widest.getX() + noteLabelCorner);
+                known = shortWidth < narrowest.getWidth()
+                     && cover.hides (widest.withLeft (widest.getX() + shortWidth - noteLabelCorner));
+                label.fillWidth = shortWidth;
+            }
+            else
+            {
+                known = false;
+            }
+
+            if (known)
+            {
+                label.glyphsShown = 0;
+                cover.addOpaque (narrowest.reduced (noteLabelCorner, 0.0f));
+                cover.addOpaque (narrowest.reduced (0.0f, noteLabelCorner));
+                continue;
+            }
+
+            label.bounds = LaneGeometry::labelBoundsForWidth (labelCache.textWidth (measuringFont, label.text),
+                                                              narrowest.getX(), false, height);
+            label.measured = true;
+        }
+
         const auto& r = label.bounds;
 
         if (chordMode)
@@ -219,8 +319,12 @@ bool QuillaneEditor::paintLabels (juce::Graphics& g, float laneBottom, int activ
                 label.fillWidth = shortWidth;
         }
 
-        label.glyphsShown = labelCache.glyphsShown (textFont, label.text, noteTextBox (r),
-                                                    juce::Justification::centredLeft, true, cover);
+        // Shaped only when it may show where its glyphs can leave ink.
+        const auto box = noteTextBox (r);
+        const auto reach = labelCache.inkReach (textFont, label.text, box.getWidth(), box.getHeight());
+        label.glyphsShown = reach.has_value() && cover.hidesGlyph (*reach + box.getPosition())
+                              ? 0
+                              : labelCache.glyphsShown (textFont, label.text, box, juce::Justification::centredLeft, true, cover);
         cover.addOpaque (r.reduced (noteLabelCorner, 0.0f));
         cover.addOpaque (r.reduced (0.0f, noteLabelCorner));
     }

@@ -1,7 +1,38 @@
 #include "MoreMenu.h"
 
+#include "music/ChordDisplay.h"
+
 namespace MoreMenu
 {
+    juce::PopupMenu keyMenu (const State& state)
+    {
+        juce::PopupMenu menu;
+        menu.addItem (keyAuto, state.foundKey.isEmpty() ? juce::String ("Auto") : "Auto: " + state.foundKey,
+                      true, state.setKey < 0);
+        menu.addSeparator();
+
+        for (int k = 0; k < MusicalKey::numKeys; ++k)
+        {
+            if (k == 12)
+                menu.addColumnBreak();
+
+            menu.addItem (firstKey + k, MusicalKey::fromIndex (k).name(), true, state.setKey == k);
+        }
+
+        return menu;
+    }
+
+    juce::PopupMenu capoMenu (const State& state)
+    {
+        juce::PopupMenu menu;
+
+        for (int frets = 0; frets <= ChordDisplay::maxCapo; ++frets)
+            menu.addItem (firstCapo + frets, frets == 0 ? juce::String ("No capo") : "Capo " + juce::String (frets),
+                          true, state.capo == frets);
+
+        return menu;
+    }
+
     juce::PopupMenu build (const State& state)
     {
         juce::PopupMenu menu;
@@ -24,9 +55,16 @@ namespace MoreMenu
             add (listenForChords, "Listen for chords", true, state.listening);
 
         menu.addSeparator();
+        menu.addSubMenu ("Key...", keyMenu (state));
+        add (chordsAsNumbers, "Chords as numbers", true, state.chordsAsNumbers);
+        menu.addSubMenu ("Capo...", capoMenu (state));
+
+        menu.addSeparator();
         add (transposeUp, "Transpose chords up", true, false, "Ctrl+Up");
         add (transposeDown, "Transpose chords down", true, false, "Ctrl+Down");
         menu.addSeparator();
+        add (exportChartPdf, "Export chart (PDF)...", true, false);
+        add (exportChordPro, "Export ChordPro...", true, false);
         add (importMusicXmlOrMidi, "Import MusicXML or MIDI...", true, false);
         add (exportMidiFile, "Export MIDI file...", true, false);
         add (exportMusicXml, "Export MusicXML...", true, false);

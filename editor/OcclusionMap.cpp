@@ -31,6 +31,9 @@ OcclusionMap::PixelGrid OcclusionMap::PixelGrid::of (juce::Graphics& g)
 
     const auto clip = context.getClipBounds();
     result.clipRight = (float) clip.getRight();
+    result.clipLeft = (float) clip.getX();
+    result.clipTop = (float) clip.getY();
+    result.clipBottom = (float) clip.getBottom();
 
     if (clip.isEmpty() || ! std::isfinite (result.margin))
         return result;
@@ -129,10 +132,17 @@ const float* OcclusionMap::Band::stretchHolding (float x1, float x2) const
 
 bool OcclusionMap::hides (juce::Rectangle<float> area) const
 {
+    // Only what lies inside the clip's bounds can show; a tile of the lane is narrow.
+    const auto all = touchedBy (area);
+    const auto touched = fromEdges (juce::jmax (all.getX(), grid.clipLeft), juce::jmax (all.getY(), grid.clipTop),
+                                    juce::jmin (all.getRight(), juce::jmin (grid.clipRight, grid.shownRight)),
+                                    juce::jmin (all.getBottom(), grid.clipBottom));
+
+    if (touched.getX() >= touched.getRight() || touched.getY() >= touched.getBottom())
+        return true;
+
     if (bands.empty())
         return false;
-
-    const auto touched = touchedBy (area);
 
     // Every pixel must lie in one fill's covered part. Bands of different rows are
     // not combined, so a region covered only by two bands together counts as shown.

@@ -29,6 +29,9 @@ public:
         bool aligned = false;  ///< every integer coordinate is an edge between device pixels
         float margin = 1.0f;   ///< user units that span at least one device pixel
         float clipRight = std::numeric_limits<float>::infinity(); ///< at or right of the clip's right edge
+        float clipLeft = -std::numeric_limits<float>::infinity();  ///< at or left of the clip's left edge
+        float clipTop = -std::numeric_limits<float>::infinity(), clipBottom = std::numeric_limits<float>::infinity();
+        float shownRight = std::numeric_limits<float>::infinity(); ///< at or right of what is ever seen, as of a tile whose last column the next covers
 
         /** The grid of g's current transform. Nothing is ever hidden on a vector device. */
         static PixelGrid of (juce::Graphics& g);
@@ -41,7 +44,7 @@ public:
     void addOpaque (juce::Rectangle<float> core);
 
     /** True when nothing drawn inside area, antialiased edges included, can show
-        through the fills recorded so far. */
+        through the fills recorded so far, or inside the clip. */
     bool hides (juce::Rectangle<float> area) const;
 
     /** The same for a glyph with these outline bounds, which renderers also move

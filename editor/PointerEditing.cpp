@@ -16,6 +16,7 @@ namespace
 int QuillaneEditor::hitTestNote (juce::Point<float> p) const
 {
     const auto font = LaneGeometry::labelFont (chordMode, getHeight());
+    shownNotes();
 
     // From the end: the label drawn last lies on top. Labels surely away from
     // the point are passed over before their text is measured.
@@ -28,10 +29,12 @@ int QuillaneEditor::hitTestNote (juce::Point<float> p) const
 
         const auto left = (float) ppqToX (note.ppq);
 
-        if (left - 2.0f > p.x || left + LaneGeometry::maxLabelWidth (note.text, chordMode, getHeight()) + 2.0f <= p.x)
+        const auto text = shownChords.textAt ((size_t) i, note);
+
+        if (left - 2.0f > p.x || left + LaneGeometry::maxLabelWidth (text, chordMode, getHeight()) + 2.0f <= p.x)
             continue;
 
-        const auto textWidth = labelCache.textWidth (font, LaneGeometry::labelText (note.text));
+        const auto textWidth = labelCache.textWidth (font, LaneGeometry::labelText (text));
         const auto bounds = LaneGeometry::labelBoundsForWidth (textWidth, left, chordMode, getHeight());
 
         if (bounds.expanded (2.0f).contains (p))

@@ -3,6 +3,9 @@
 #include "editor/LabelCache.h"
 #include "editor/HostKeyboardKeeper.h"
 #include "editor/LanePicture.h"
+#include "editor/ShownChords.h"
+#include "editor/LaneTiles.h"
+#include "exchange/ChartDetails.h"
 #include "plugin/QuillaneProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -141,6 +144,22 @@ public:
         when it was that note. */
     void noteRemovedAt (int index);
 
+    /** Sets the song's key, or with nothing goes back to the found one: one step of the history. */
+    void setSongKey (std::optional<MusicalKey> key);
+
+    /** Shows the chords as numbers or as capo shapes, or as stored; nothing stored changes. */
+    void setChordView (ChordDisplay::View view);
+
+    /** The chords as the view shows them and the song's key (the set one, else the one
+        found): what the lane, the play-along view and the chart exports show. */
+    ChordDisplay chordDisplay() const;
+
+    /** The text the lane shows for a note of notesView. */
+    juce::String shownTextOf (const Note& note) const;
+
+    /** notesView as the lane shows it, brought up to date with the notes, the key and the view. */
+    const std::vector<Note>& shownNotes() const;
+
     /** Shows the play-along view or the labels. The hidden labels are not edited:
         turning it on commits an open edit and clears the selection. */
     void setPlayAlongView (bool shouldShow);
@@ -160,6 +179,14 @@ public:
     void importInterchangeFromFile();
     void exportMidiToFile();
     void exportMusicXmlToFile();
+
+    /** The chart exports: the PDF asks for the paper first, then both take the save
+        dialog of the files above. */
+    void exportChartPdfToFile();
+    void exportChordProToFile();
+
+    /** What the charts show besides the bars: the title and, from the view, the key and the chords' text. */
+    ChartDetails chartDetails() const;
 
     /** Imports one file by its extension: text, MusicXML or MIDI. False, with the
         message shown, when it is none of these or cannot be read. */
@@ -205,6 +232,8 @@ public:
     bool chordMode = false;          ///< working on chord symbols rather than text notes
     mutable LabelCache labelCache;   ///< label widths and shaped texts for paint and hit test; never saved
     LanePicture lanePicture;         ///< the lane as last painted, for repaints that change nothing in it
+    LaneTiles laneTiles;             ///< the lane in tiles while the view follows a playing host
+    int laneShownWidth = 0;          ///< while a tile of the lane is drawn, the columns of it that show
 
     int dragIndex = -1;
     float dragStartX = 0.0f;
@@ -231,6 +260,8 @@ public:
 
     bool snapToBeats = false;        ///< clicks and drags land on the grid's beats; never saved
     bool playAlongView = false;      ///< the big chord-now-and-next view instead of the labels; never saved
+    ChordDisplay::View chordView;    ///< chords as numbers or capo shapes; never saved
+    mutable ShownChords shownChords; ///< notesView as shown under chordView, for paint and hit test
     int selectedIndex = -1;          ///< index in notesView of the selected note, or -1
     bool fileDragHovering = false;   ///< files are being dragged over the editor
     juce::String laneMessage;        ///< shown over the lane until laneMessageEnd
@@ -255,6 +286,8 @@ private:
     bool paintLabels (juce::Graphics&, float laneBottom, int activeChordIndex);
     void paintPlayhead (juce::Graphics&, float laneBottom);
     void paintHint (juce::Graphics&, float laneBottom);
+    /** The song's pixel columns the label of the note at index of notesView can touch. */
+    juce::Range<double> labelColumns (int index) const;
     void paintSelection (juce::Graphics&);
     void stepThroughHistory (bool forward);
     void paintLaneOverlays (juce::Graphics&, float laneBottom);

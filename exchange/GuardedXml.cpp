@@ -1,42 +1,89 @@
 #include "GuardedXml.h"
 
 #include <cstring>
+#include <string.h>
 
 namespace
 {
     using Problem = GuardedXml::Problem;
-    using Chars = juce::String::CharPointerType;
+
+    bool isAscii (char c) noexcept { return (unsigned char) c < 0x80; }
+
+    /** The character at p, decoded only when it is not ASCII. */
+    juce::juce_wchar charAt (const char* p) noexcept
+    {
+        return isAscii (*p) ? (juce::juce_wchar) *p : *juce::CharPointer_UTF8 (p);
+    }
+
+    /** The character after the one at p. */
+    const char* afterChar (const char* p) noexcept
+    {
+        if (isAscii (*p))
+            return p + 1;
+
+        juce::CharPointer_UTF8 c (p);
+        ++c;
+        return c.getAddress();
+    }
+
+    const char* afterChars (const char* p, int count) noexcept
+    {
+        while (--count >= 0)
+            p = afterChar (p);
+
+        return p;
+    }
 
     /** The steps of the framework's XML parser (juce::XmlDocument, JUCE 8.0.6) over a
         text, moving through it exactly as the parser would but building nothing and
         without recursion, so that what the parser would do to the stack, and where it
         would expand or rescan, is known before it runs. Each member mirrors the
-        parser's function of the same name; where the parser recurses, this counts. */
+        parser's function of the same name; where the parser recurses, this counts.
+        It steps over the UTF-8 bytes and decodes a character only where the parser
+        would treat a non-ASCII one differently from its bytes. */
     class ParserWalk
     {
     public:
-        explicit ParserWalk (const juce::String& text)
-            : input (text.getCharPointer()),
-              textEnd (text.getCharPointer().getAddress() + text.getNumBytesAsUTF8())
+        ParserWalk (const char* text, size_t numBytes)
+            : input (text), textEnd (text + numBytes)
         {
             // The last ';': an entity reference after it finds none and is broken.
-            for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-                if (*p == ';')
-                    lastSemicolon = p.getAddress();
+            lastSemicolon = static_cast<const char*> (memrchr (text, ';', numBytes));
+
         }
 
         Problem run()
         {
-            if (input.isEmpty())
+            runWalk();
+            plain = plain && problem == Problem::none && finished;
+            return problem;
+        }
+
+        bool hasInternalSubset = false;   ///< the document type has brackets, which the parser tokenises
+        bool namedReferenceSeen = false;  ///< a reference other than the five predefined and the numeric ones
+
+        /** The text keeps to the plain markup that every conforming parser reads as
+            the framework's parser does: one document element with content, closed;
+            no CR in an attribute's value, no CDATA, comment or processing instruction inside it; only the five
+            predefined references, in lower case; ASCII names; attributes in quotes. */
+        bool plain = true;
+
+    private:
+        enum class Element { none, done, withChildren };
+        enum class Step { next, leave, descend };
+
+        Problem runWalk()
+        {
+            if (*input == 0)
                 return Problem::none;
 
             skipNextWhiteSpace();
 
-            if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<?xml"), 5) == 0)
+            if (std::strncmp (input, "<?xml", 5) == 0)
             {
-                const auto headerEnd = juce::CharacterFunctions::find (input, juce::CharPointer_ASCII ("?>"));
+                const auto* headerEnd = std::strstr (input, "?>");
 
-                if (headerEnd.isEmpty())
+                if (headerEnd == nullptr)
                     return Problem::none;
 
                 input = headerEnd + 2;
@@ -50,6 +97,8 @@ namespace
             if (readNextElement() != Element::withChildren)
                 return problem;
 
+            inContent = true;
+
             for (int depth = 1; depth > 0 && problem == Problem::none;)
             {
                 switch (readChildElementsStep())
@@ -58,30 +107,23 @@ namespace
                     case Step::leave:   --depth; break;
                     case Step::descend:
                         if (++depth > GuardedXml::maxNesting)
-                            return Problem::nestsTooDeep;
+                            return problem = Problem::nestsTooDeep;
                         break;
                 }
             }
 
+            finished = ! outOfData;
             return problem;
         }
-
-        bool hasInternalSubset = false;   ///< the document type has brackets, which the parser tokenises
-        bool namedReferenceSeen = false;  ///< a reference other than the five predefined and the numeric ones
-
-    private:
-        enum class Element { none, done, withChildren };
-        enum class Step { next, leave, descend };
 
         /** The parser's search for the end of a construct; one that fails has scanned
             the rest of the text, and the parser may fail the same way once for every
             open level. */
-        template <typename Target>
-        int find (Target target)
+        const char* find (const char* target)
         {
-            const auto found = input.indexOf (target);
+            const auto* found = target[1] == 0 ? std::strchr (input, target[0]) : std::strstr (input, target);
 
-            if (found < 0 && (rescanned += textEnd - input.getAddress()) > maxRescan)
+            if (found == nullptr && (rescanned += textEnd - input) > maxRescan)
                 problem = Problem::unsafeMarkup;
 
             return found;
@@ -89,13 +131,12 @@ namespace
 
         juce::juce_wchar readNextChar() noexcept
         {
-            const auto c = input.getAndAdvance();
+            const auto c = charAt (input);
 
             if (c == 0)
-            {
                 outOfData = true;
-                --input;
-            }
+            else
+                input = afterChar (input);
 
             return c;
         }
@@ -109,16 +150,17 @@ namespace
         {
             const auto skipPast = [this] (int start, const char* end)
             {
+                plain = plain && ! inContent;
                 input += start;
-                const auto found = find (juce::CharPointer_ASCII (end));
+                const auto* found = find (end);
 
-                if (found < 0)
+                if (found == nullptr)
                 {
                     outOfData = true;
                     return Skip::unterminated;
                 }
 
-                input += found + (int) std::strlen (end);
+                input = found + std::strlen (end);
                 return Skip::skipped;
             };
 
@@ -131,13 +173,40 @@ namespace
             return Skip::none;
         }
 
+        void skipWhitespace() noexcept
+        {
+            for (;;)
+            {
+                const auto c = *input;
+
+                if (c == ' ' || (c >= '\t' && c <= '\r'))
+                {
+                    ++input;
+                }
+                else if ((c > ' ' && c < 0x7f) || c == 0)
+                {
+                    return;
+                }
+                else if (juce::CharacterFunctions::isWhitespace (charAt (input)))
+                {
+                    // White space to the framework's parser (by the locale), markup to others.
+                    plain = false;
+                    input = afterChar (input);
+                }
+                else
+                {
+                    return;
+                }
+            }
+        }
+
         void skipNextWhiteSpace()
         {
             for (;;)
             {
-                input.incrementToEndOfWhitespace();
+                skipWhitespace();
 
-                if (input.isEmpty())
+                if (*input == 0)
                 {
                     outOfData = true;
                     break;
@@ -152,24 +221,42 @@ namespace
 
         bool parseDTD()
         {
-            if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<!DOCTYPE"), 9) != 0)
+            if (std::strncmp (input, "<!DOCTYPE", 9) != 0)
                 return true;
 
             input += 9;
+            char quote = 0;
 
-            for (int n = 1; n > 0;)
+            for (int n = 1; n > 0; ++input)
             {
-                const auto c = readNextChar();
+                const auto c = *input;
 
-                if (outOfData)
+                if (c == 0)
+                {
+                    outOfData = true;
                     return false;
+                }
 
                 if (c == '<')
+                {
                     ++n;
+                    plain = false;
+                }
                 else if (c == '>')
-                    --n;
+                {
+                    // Other parsers read past a '>' in quotes; this one does not.
+                    if (--n == 0 && quote != 0)
+                        plain = false;
+                }
                 else if (c == '[')
+                {
                     hasInternalSubset = true;
+                    plain = false;
+                }
+                else if (c == '"' || c == '\'')
+                {
+                    quote = quote == 0 ? c : (quote == c ? 0 : quote);
+                }
             }
 
             return true;
@@ -181,12 +268,13 @@ namespace
 
             while (! outOfData && problem == Problem::none)
             {
+                const auto* before = input;
                 const auto c = readNextChar();
 
                 if (c == quote)
                     break;
 
-                --input;
+                input = before;
 
                 if (c == '&')
                 {
@@ -213,6 +301,8 @@ namespace
                         break;
                     }
 
+                    // The framework's parser keeps a CR in a value; other parsers make it a line feed.
+                    plain = plain && character != '\r';
                     ++input;
                 }
             }
@@ -224,15 +314,30 @@ namespace
         void readEntity (bool inText)
         {
             ++input;
+            const juce::CharPointer_UTF8 here (input);
+            int predefined = 0;
 
-            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("amp;"), 4) == 0)        input += 4;
-            else if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("quot;"), 5) == 0)  input += 5;
-            else if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("apos;"), 5) == 0)  input += 5;
-            else if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("lt;"), 3) == 0)    input += 3;
-            else if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("gt;"), 3) == 0)    input += 3;
-            else if (*input == '#')
+            if (here.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("amp;"), 4) == 0)        predefined = 4;
+            else if (here.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("quot;"), 5) == 0)  predefined = 5;
+            else if (here.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("apos;"), 5) == 0)  predefined = 5;
+            else if (here.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("lt;"), 3) == 0)    predefined = 3;
+            else if (here.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("gt;"), 3) == 0)    predefined = 3;
+
+            if (predefined > 0)
+            {
+                // The parser takes these in any case, other parsers only in lower case.
+                plain = plain && (std::strncmp (input, "amp;", 4) == 0 || std::strncmp (input, "quot;", 5) == 0
+                                  || std::strncmp (input, "apos;", 5) == 0 || std::strncmp (input, "lt;", 3) == 0
+                                  || std::strncmp (input, "gt;", 3) == 0);
+                input = afterChars (input, predefined);
+                return;
+            }
+
+            plain = false;
+
+            if (*input == '#')
                 readCharacterReference();
-            else if (lastSemicolon == nullptr || input.getAddress() > lastSemicolon)
+            else if (lastSemicolon == nullptr || input > lastSemicolon)
             {
                 if (inText)
                     problem = Problem::unsafeMarkup;
@@ -241,14 +346,14 @@ namespace
             }
             else
             {
-                const auto closingSemiColon = input.indexOf ((juce::juce_wchar) ';');
+                const auto* closingSemiColon = std::strchr (input, ';');
                 namedReferenceSeen = true;
 
                 // Not an entity the document could declare: the parser would read the name as markup.
-                if (inText && *input == '<' && closingSemiColon > 1)
+                if (inText && *input == '<' && closingSemiColon - input > 1)
                     problem = Problem::unsafeMarkup;
 
-                input += closingSemiColon + 1;
+                input = closingSemiColon + 1;
             }
         }
 
@@ -262,7 +367,7 @@ namespace
 
                 for (int numChars = 0; input[0] != ';'; ++input)
                 {
-                    if (juce::CharacterFunctions::getHexDigitValue (input[0]) < 0 || ++numChars > 8)
+                    if (juce::CharacterFunctions::getHexDigitValue (charAt (input)) < 0 || ++numChars > 8)
                     {
                         // The parser steps over the character that stopped it, even the text's end.
                         if (input[0] == 0)
@@ -275,11 +380,11 @@ namespace
                     }
                 }
 
-                ++input;
+                input = afterChar (input);
             }
             else if (input[0] >= '0' && input[0] <= '9')
             {
-                for (int numChars = 0;; ++input)
+                for (int numChars = 0;; input = afterChar (input))
                 {
                     const auto firstChar = input[0];
 
@@ -290,7 +395,7 @@ namespace
                         break;
                 }
 
-                ++input;
+                input = afterChar (input);
             }
         }
 
@@ -303,12 +408,27 @@ namespace
                        : (juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.');
         }
 
-        static Chars findEndOfToken (Chars p) noexcept
+        const char* findEndOfToken (const char* p) noexcept
         {
-            while (isIdentifierChar (*p))
-                ++p;
+            for (;;)
+            {
+                if (isAscii (*p))
+                {
+                    if (! isIdentifierChar ((juce::juce_wchar) *p))
+                        return p;
 
-            return p;
+                    ++p;
+                    continue;
+                }
+
+                // Other parsers take other characters into names.
+                plain = false;
+
+                if (! isIdentifierChar (charAt (p)))
+                    return p;
+
+                p = afterChar (p);
+            }
         }
 
         /** An element's tag and attributes; withChildren when its content follows. */
@@ -320,10 +440,11 @@ namespace
                 return Element::none;
 
             ++input;
-            auto endOfToken = findEndOfToken (input);
+            auto* endOfToken = findEndOfToken (input);
 
             if (endOfToken == input)
             {
+                plain = false;
                 skipNextWhiteSpace();
                 endOfToken = findEndOfToken (input);
 
@@ -336,7 +457,7 @@ namespace
             for (;;)
             {
                 skipNextWhiteSpace();
-                const auto c = *input;
+                const auto c = charAt (input);
 
                 if (c == '/' && input[1] == '>')
                 {
@@ -350,31 +471,34 @@ namespace
                     return Element::withChildren;
                 }
 
+                // From here on the parser makes do with broken markup.
+                const auto broken = [this] { plain = false; return Element::done; };
+
                 if (! isIdentifierChar (c))
-                    return Element::done;
+                    return broken();
 
                 input = findEndOfToken (input);
                 skipNextWhiteSpace();
 
                 if (readNextChar() != '=')
-                    return Element::done;
+                    return broken();
 
                 skipNextWhiteSpace();
 
                 if (*input != '"' && *input != '\'')
-                    return Element::done;
+                    return broken();
 
                 readQuotedString();
 
-                if (problem != Problem::none)
-                    return Element::done;
+                if (problem != Problem::none || outOfData)
+                    return broken();
             }
         }
 
         /** One turn of the parser's loop over an element's content at this depth. */
         Step readChildElementsStep()
         {
-            const auto preWhitespaceInput = input;
+            const auto* preWhitespaceInput = input;
             skipNextWhiteSpace();
 
             if (outOfData)
@@ -386,33 +510,25 @@ namespace
 
                 if (c1 == '/')
                 {
-                    const auto closeTag = find ((juce::juce_wchar) '>');
-
-                    if (closeTag >= 0)
-                        input += closeTag + 1;
+                    if (const auto* closeTag = find (">"))
+                        input = closeTag + 1;
 
                     return Step::leave;
                 }
 
-                if (c1 == '!' && juce::CharacterFunctions::compareUpTo (input + 2, juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
+                if (c1 == '!' && std::strncmp (input + 2, "[CDATA[", 7) == 0)
                 {
+                    plain = false;
                     input += 9;
 
-                    for (;; ++input)
+                    if (const auto* end = std::strstr (input, "]]>"))
                     {
-                        const auto c0 = *input;
-
-                        if (c0 == 0)
-                        {
-                            outOfData = true;
-                            break;
-                        }
-
-                        if (c0 == ']' && input[1] == ']' && input[2] == '>')
-                        {
-                            input += 3;
-                            break;
-                        }
+                        input = end + 3;
+                    }
+                    else
+                    {
+                        input = textEnd;
+                        outOfData = true;
                     }
 
                     return Step::next;
@@ -420,7 +536,7 @@ namespace
 
                 switch (readNextElement())
                 {
-                    case Element::none:          return Step::leave;
+                    case Element::none:          plain = false; return Step::leave;
                     case Element::done:          return Step::next;
                     case Element::withChildren:  return Step::descend;
                 }
@@ -466,19 +582,7 @@ namespace
                     continue;
                 }
 
-                for (;; ++input)
-                {
-                    const auto nextChar = *input;
-
-                    if (nextChar == '<' || nextChar == '&')
-                        break;
-
-                    if (nextChar == 0)
-                    {
-                        outOfData = true;
-                        return false;
-                    }
-                }
+                input += std::strcspn (input, "<&");
             }
         }
 
@@ -486,44 +590,80 @@ namespace
         static constexpr juce::int64 maxRescan = 64 * 1024 * 1024;
         juce::int64 rescanned = 0;
 
-        Chars input;
+        const char* input;
         const char* const textEnd;
         const char* lastSemicolon = nullptr;
-        bool outOfData = false;
+        bool outOfData = false, inContent = false, finished = false;
         Problem problem = Problem::none;
     };
 
-    bool declaresEntities (const juce::String& text)
+    bool declaresEntities (const char* text)
     {
         // The parser finds a declaration by this token in any case, even one that a
-        // comment holds; refused wherever it stands.
-        return text.containsIgnoreCase ("<!entity");
+        // comment holds; refused wherever it stands. Its case-blind comparison can
+        // match non-ASCII letters too, so that is left to the framework.
+        for (auto* p = std::strchr (text, '!'); p != nullptr; p = std::strchr (p + 1, '!'))
+            if (p > text && p[-1] == '<' && juce::CharPointer_UTF8 (p + 1).compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("entity"), 6) == 0)
+                return true;
+
+        return false;
+    }
+
+    struct Inspection
+    {
+        Problem problem = Problem::none;
+        bool plain = false;
+        size_t numBytes = 0;
+    };
+
+    Inspection inspect (const juce::String& text, GuardedXml::Limits limits)
+    {
+        const auto* bytes = text.toRawUTF8();
+        const auto numBytes = std::strlen (bytes);
+
+        if ((juce::int64) numBytes > limits.maxBytes)
+            return { Problem::tooLarge };
+
+        if (declaresEntities (bytes))
+            return { Problem::declaresEntities };
+
+        if (! limits.allowDoctype && std::strstr (bytes, "<!DOCTYPE") != nullptr)
+            return { Problem::hasDoctype };
+
+        ParserWalk walk (bytes, numBytes);
+        const auto problem = walk.run();
+
+        if (problem != Problem::none)
+            return { problem };
+
+        // The parser looks every other named reference up among the tokens of the
+        // document type's brackets, all of them for each reference.
+        if (walk.hasInternalSubset && walk.namedReferenceSeen)
+            return { Problem::unsafeMarkup };
+
+        return { Problem::none, walk.plain, numBytes };
+    }
+
+    /** The framework's tree as pugixml nodes; its text elements become CDATA, kept
+        whatever they hold, as the framework kept them. */
+    void copyInto (pugi::xml_node target, const juce::XmlElement& source)
+    {
+        for (int i = 0; i < source.getNumAttributes(); ++i)
+            target.append_attribute (source.getAttributeName (i).toRawUTF8()).set_value (source.getAttributeValue (i).toRawUTF8());
+
+        for (auto* child : source.getChildIterator())
+        {
+            if (child->isTextElement())
+                target.append_child (pugi::node_cdata).set_value (child->getText().toRawUTF8());
+            else
+                copyInto (target.append_child (child->getTagName().toRawUTF8()), *child);
+        }
     }
 }
 
 GuardedXml::Problem GuardedXml::check (const juce::String& text, Limits limits)
 {
-    if ((juce::int64) text.getNumBytesAsUTF8() > limits.maxBytes)
-        return Problem::tooLarge;
-
-    if (declaresEntities (text))
-        return Problem::declaresEntities;
-
-    if (! limits.allowDoctype && text.contains ("<!DOCTYPE"))
-        return Problem::hasDoctype;
-
-    ParserWalk walk (text);
-    const auto problem = walk.run();
-
-    if (problem != Problem::none)
-        return problem;
-
-    // The parser looks every other named reference up among the tokens of the
-    // document type's brackets, all of them for each reference.
-    if (walk.hasInternalSubset && walk.namedReferenceSeen)
-        return Problem::unsafeMarkup;
-
-    return Problem::none;
+    return inspect (text, limits).problem;
 }
 
 GuardedXml::Parsed GuardedXml::parse (const juce::String& text, Limits limits)
@@ -541,6 +681,48 @@ GuardedXml::Parsed GuardedXml::parse (const juce::String& text, Limits limits)
     {
         parsed.problem = Problem::notXml;
         parsed.parserError = document.getLastParseError();
+    }
+
+    return parsed;
+}
+
+GuardedXml::ParsedTree GuardedXml::parseTree (const juce::String& text, Limits limits)
+{
+    ParsedTree parsed;
+    const auto inspection = inspect (text, limits);
+    parsed.problem = inspection.problem;
+
+    if (parsed.problem != Problem::none)
+        return parsed;
+
+    parsed.document = std::make_unique<pugi::xml_document>();
+
+    // Escapes and line ends in text, as the framework's parser converts them; no
+    // white-space conversion in attributes, which it does not do. An element's first
+    // text is kept in the element, which saves a node for most of a score's elements.
+    if (inspection.plain)
+    {
+        const auto result = parsed.document->load_buffer (text.toRawUTF8(), inspection.numBytes,
+                                                          pugi::parse_escapes | pugi::parse_eol | pugi::parse_embed_pcdata,
+                                                          pugi::encoding_utf8);
+
+        if (result.status == pugi::status_ok && parsed.document->document_element() != nullptr)
+            return parsed;
+
+        parsed.document->reset();
+    }
+
+    juce::XmlDocument document (text);
+
+    if (const auto element = document.getDocumentElement())
+    {
+        copyInto (parsed.document->append_child (element->getTagName().toRawUTF8()), *element);
+    }
+    else
+    {
+        parsed.problem = Problem::notXml;
+        parsed.parserError = document.getLastParseError();
+        parsed.document.reset();
     }
 
     return parsed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <pugixml.hpp>
 
 #include <memory>
 
@@ -44,8 +45,23 @@ public:
         bool allowDoctype;
     };
 
+    struct ParsedTree
+    {
+        std::unique_ptr<pugi::xml_document> document;   ///< holds the document element, unless refused
+        Problem problem = Problem::none;
+        juce::String parserError;
+    };
+
     /** The document element of text, or the reason it is refused. */
     static Parsed parse (const juce::String& text, Limits limits);
+
+    /** The same tree as parse, as pugixml nodes, after the same checks. A text made
+        only of markup that both parsers read alike is read by pugixml, many times
+        faster; anything else by the framework's parser. The framework's text
+        elements are CDATA nodes, PCDATA nodes, or an element's value (its first
+        text, before its children); PCDATA and values that are all white space, as
+        the framework counts it, are the text elements it would have left out. */
+    static ParsedTree parseTree (const juce::String& text, Limits limits);
 
     /** Problem::none, or why parse would refuse the text without running the
         framework's parser. */

@@ -107,13 +107,56 @@ namespace Interchange
         return result;
     }
 
+    juce::String writableText (const juce::String& text)
+    {
+        const auto isControl = [] (juce::juce_wchar c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); };
+        const auto partsWords = [] (juce::juce_wchar c) { return (c >= '\t' && c <= '\r') || c == 0x85; };
+        const auto isUnwritable = [] (juce::juce_wchar c) { return (c >= 0xd800 && c < 0xe000) || c == 0xfffe || c == 0xffff; };
+
+        juce::String result;
+        result.preallocateBytes (text.getNumBytesAsUTF8());
+        bool pendingSpace = false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+
+            if (isControl (c))
+            {
+                pendingSpace = pendingSpace || partsWords (c);
+                continue;
+            }
+
+            if (isUnwritable (c))
+                continue;
+
+            if (pendingSpace && result.isNotEmpty() && c != ' ' && ! result.endsWithChar (' '))
+                result << ' ';
+
+            result << c;
+            pendingSpace = false;
+        }
+
+        return result;
+    }
+
     void sortByPosition (std::vector<Note>& notes)
     {
+        // Files mostly hold their items in order already; then a sort only moves them.
+        // (A position that is not a number leaves the order to the sort.)
+        const auto outOfOrder = [] (const Note& a, const Note& b) { return ! (a.ppq <= b.ppq); };
+
+        if (std::adjacent_find (notes.begin(), notes.end(), outOfOrder) == notes.end())
+            return;
+
         std::stable_sort (notes.begin(), notes.end(), [] (const Note& a, const Note& b) { return a.ppq < b.ppq; });
     }
 
     juce::String prepareForExport (std::vector<Note>& notes)
     {
+        for (auto& note : notes)
+            note.text = writableText (note.text);
+
         notes.erase (std::remove_if (notes.begin(), notes.end(), [] (const Note& n) { return n.text.isEmpty(); }),
                      notes.end());
 

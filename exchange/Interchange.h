@@ -51,12 +51,19 @@ namespace Interchange
         space: a lane label and a line of the text export hold one line. */
     juce::String collapseWhiteSpace (const juce::String& text);
 
+    /** The text as an export writes it: without the characters that XML 1.0 cannot
+        hold or a label does not show (C0 and C1 controls, DEL, unpaired surrogates,
+        U+FFFE, U+FFFF), which a MIDI marker may carry. A tab or line break parts two
+        words with a space, as it does on the lane. */
+    juce::String writableText (const juce::String& text);
+
     /** Sorts by position, keeping the file order of items at the same position. */
     void sortByPosition (std::vector<Note>& notes);
 
-    /** Makes the notes what an export writes: without empty texts, negative positions
-        as 0, in position order. Returns why they cannot be written (a position that is
-        not a number or lies beyond maxExportPpq), or an empty string. */
+    /** Makes the notes what an export writes: texts made writable, without empty
+        texts, negative positions as 0, in position order. Returns why they cannot be
+        written (a position that is not a number or lies beyond maxExportPpq), or an
+        empty string. */
     juce::String prepareForExport (std::vector<Note>& notes);
 
     /** The transport's time signature if files can carry it (a numerator of 1 to 255,

@@ -38,12 +38,22 @@ namespace MidiFileExport
             const_cast<juce::MidiMessageSequence*> (midi.getTrack (midi.getNumTracks() - 1))->swapWith (track);
         }
 
+        /** The framework's own event says 1 MIDI clock a metronome click and 96 thirty-second
+            notes a quarter; the standard's are 24 (a click a quarter) and 8. The denominator
+            is a power of two, written as its exponent. */
+        juce::MidiMessage timeSignatureEvent (int numerator, int denominator)
+        {
+            constexpr int clocksPerClick = 24, thirtySecondsPerQuarter = 8;
+            return { 0xff, 0x58, 0x04, numerator, juce::findHighestSetBit ((juce::uint32) denominator),
+                     clocksPerClick, thirtySecondsPerQuarter };
+        }
+
         juce::MidiMessageSequence conductorTrack (const std::vector<Note>& notes, const TransportSnapshot& transport)
         {
             juce::MidiMessageSequence track;
             const auto [numerator, denominator] = Interchange::writableSignature (transport);
             track.addEvent (juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / Interchange::writableTempo (transport))), 0.0);
-            track.addEvent (juce::MidiMessage::timeSignatureMetaEvent (numerator, denominator), 0.0);
+            track.addEvent (timeSignatureEvent (numerator, denominator), 0.0);
 
             for (const auto& note : notes)
                 if (! note.chord)

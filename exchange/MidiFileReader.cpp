@@ -38,7 +38,7 @@ namespace
     }
 
     /** The framework's header check; number of tracks and time format as it reads them. */
-    bool readHeader (Bytes& in, short& numberOfTracks, short& timeFormat)
+    bool readHeader (Bytes& in, int& numberOfTracks, short& timeFormat)
     {
         juce::uint32 chunk = 0;
 
@@ -80,7 +80,7 @@ namespace
         if (! in.read (format))
             return false;
 
-        numberOfTracks = (short) tracks;
+        numberOfTracks = tracks; // unsigned: 65535 tracks is a count, not -1
         timeFormat = (short) format;
         return true;
     }
@@ -144,7 +144,8 @@ MidiFileReader::Result MidiFileReader::read (const juce::MemoryBlock& bytes)
 {
     Result result;
     Bytes in { static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize() };
-    short numberOfTracks = 0, timeFormat = 0;
+    int numberOfTracks = 0;
+    short timeFormat = 0;
 
     if (! readHeader (in, numberOfTracks, timeFormat))
         return result;
@@ -164,10 +165,8 @@ MidiFileReader::Result MidiFileReader::read (const juce::MemoryBlock& bytes)
         in.remaining -= chunkSize;
     }
 
-    // The framework takes bytes after the last track for a broken file.
-    if (in.remaining != 0)
-        return { Outcome::notMidi, 0, {} };
-
+    // Bytes after the last track are left alone, as other readers do (the framework's
+    // reports them as a failure after reading every track).
     result.outcome = Outcome::read;
     result.timeFormat = timeFormat;
     return result;

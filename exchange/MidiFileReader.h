@@ -10,14 +10,15 @@
     every event of the file, a few dozen bytes each, and reorders the notes that
     start and stop at one tick in time that grows with the square of their number:
     a dense file of a few megabytes would take gigabytes or hours. Sizes that point
-    past their track, which the framework cuts short without a word, are refused. */
+    past their track, which the framework cuts short without a word, are refused;
+    bytes after the last track, which the framework refuses, are not read. */
 class MidiFileReader
 {
 public:
     enum class Outcome
     {
         read,
-        notMidi,          ///< the framework's reader would refuse it
+        notMidi,          ///< no MIDI header, or a track that the file does not hold
         metaPastTrack,    ///< a meta event says it is longer than what is left of its track
         numberTooLong     ///< a variable-length number of more than four bytes
     };

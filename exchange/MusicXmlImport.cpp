@@ -1,9 +1,8 @@
 #include "MusicXmlImport.h"
-#include "music/ChordSymbol.h"
 
 #include "ExchangeFormat.h"
 #include "GuardedXml.h"
-#include "MusicXmlKinds.h"
+#include "MusicXmlHarmony.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <numeric>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 
 namespace MusicXmlImport
 {
@@ -85,9 +85,8 @@ namespace MusicXmlImport
         };
 
         /** An xs:decimal as MusicXML writes durations and offsets ("3", "-1.5"); nothing for other text. */
-        std::optional<Fraction> parseDecimal (const juce::String& text)
+        std::optional<Fraction> parseDecimal (juce::CharPointer_UTF8 p)
         {
-            auto p = text.getCharPointer();
             p.incrementToEndOfWhitespace();
             const bool negative = *p == '-';
 
@@ -129,123 +128,193 @@ namespace MusicXmlImport
             return Fraction::of (negative ? -num : num, den);
         }
 
-        std::optional<Fraction> decimalChild (const juce::XmlElement& parent, juce::StringRef name)
+        using Node = pugi::xml_node;
+
+        /** The framework's tag match, which the score was always read with: blind to
+            case, and through the framework where a name is not ASCII. */
+        bool nameIs (const char* const tagName, const char* wanted)
         {
-            if (auto* child = parent.getChildByName (name))
-                return parseDecimal (child->getAllSubText());
-
-            return {};
-        }
-
-        int roundedAlter (const juce::XmlElement* alter)
-        {
-            if (alter == nullptr)
-                return 0;
-
-            const auto value = alter->getAllSubText().getDoubleValue();
-            return std::isfinite (value) ? juce::roundToInt (juce::jlimit (-3.0, 3.0, value)) : 0;
-        }
-
-        juce::String accidentals (int alter)
-        {
-            return juce::String::repeatedString (alter < 0 ? "b" : "#", std::abs (alter));
-        }
-
-        /** A root or bass: its step and alter, unless the step says in its text
-            attribute how it is to be shown (an empty one for "N.C." and the like). */
-        juce::String noteName (const juce::XmlElement& element, juce::StringRef stepTag, juce::StringRef alterTag)
-        {
-            auto* step = element.getChildByName (stepTag);
-
-            if (step == nullptr)
-                return {};
-
-            if (step->hasAttribute ("text"))
-                return step->getStringAttribute ("text").trim();
-
-            return step->getAllSubText().trim().toUpperCase() + accidentals (roundedAlter (element.getChildByName (alterTag)));
-        }
-
-        /** The chord's root as shown: a note name, or a function or numeral where a file gives one instead. */
-        juce::String rootName (const juce::XmlElement& element)
-        {
-            if (element.hasTagName ("root"))
-                return noteName (element, "root-step", "root-alter");
-
-            if (element.hasTagName ("function"))
-                return element.getAllSubText().trim();
-
-            if (auto* numeral = element.getChildByName ("numeral-root"))
-                return numeral->getStringAttribute ("text", numeral->getAllSubText()).trim();
-
-            return {};
-        }
-
-        juce::String kindText (const juce::XmlElement& kind)
-        {
-            const auto value = kind.getAllSubText().trim();
-
-            for (const auto& known : MusicXmlKinds::all)
-                if (value == known.value)
-                    return known.written;
-
-            return kind.getStringAttribute ("text").trim();
-        }
-
-        struct Degree
-        {
-            int value = 0;
-            int alter = 0;
-            juce::String type;
-
-            bool isPlainAdd (int v) const { return value == v && type == "add" && alter == 0; }
-
-            juce::String text() const
+            for (auto* name = tagName, * w = wanted;; ++name, ++w)
             {
-                if (type == "subtract")
-                    return "no" + juce::String (value);
+                const auto c = (juce::juce_wchar) (unsigned char) *name, target = (juce::juce_wchar) *w;
 
-                if (type == "add" && alter == 0)
-                    return "add" + juce::String (value);
+                if (c >= 0x80)
+                    return juce::String::fromUTF8 (tagName).equalsIgnoreCase (wanted);
 
-                return accidentals (alter) + juce::String (value);
+                // Two ASCII letters apart by more than case stay apart in every locale.
+                if (c != target && ((c | 0x20) != (target | 0x20) || ! juce::CharacterFunctions::isLetter (c)
+                                    || juce::CharacterFunctions::toUpperCase (c) != juce::CharacterFunctions::toUpperCase (target)))
+                    return false;
+
+                if (c == 0)
+                    return true;
             }
+        }
+
+        bool hasTagName (Node node, const char* wanted)
+        {
+            return node.type() == pugi::node_element && nameIs (node.name(), wanted);
+        }
+
+        Node childNamed (Node parent, const char* name)
+        {
+            for (auto child : parent.children())
+                if (hasTagName (child, name))
+                    return child;
+
+            return {};
+        }
+
+        /** Text the framework's parser leaves out: nothing but white space, as it counts it. */
+        bool isBlank (const char* text)
+        {
+            // A printable ASCII character is never white space, in any locale.
+            if (*text > ' ' && *text < 0x7f)
+                return false;
+
+            for (auto p = juce::CharPointer_UTF8 (text); ! p.isEmpty(); ++p)
+                if (! p.isWhitespace())
+                    return false;
+
+            return true;
+        }
+
+        /** The text that pugixml keeps in an element itself: the first, before its children. */
+        const char* ownText (Node element)
+        {
+            const auto* text = element.value();
+            return isBlank (text) ? "" : text;
+        }
+
+        void appendSubText (Node node, juce::MemoryOutputStream& text)
+        {
+            text << ownText (node);
+
+            for (auto child : node.children())
+            {
+                const auto type = child.type();
+
+                if (type == pugi::node_element)
+                    appendSubText (child, text);
+                else if (type == pugi::node_cdata || (type == pugi::node_pcdata && ! isBlank (child.value())))
+                    text << child.value();
+            }
+        }
+
+        /** The text that the element and all below it hold, as XmlElement::getAllSubText gives it. */
+        juce::String allSubText (Node node)
+        {
+            if (! node.first_child())
+                return juce::String::fromUTF8 (ownText (node));
+
+            juce::MemoryOutputStream text;
+            appendSubText (node, text);
+            return text.toUTF8();
+        }
+
+        /** The element as the framework's tree: the first of two equal attributes counts. */
+        std::unique_ptr<juce::XmlElement> toXmlElement (Node node)
+        {
+            auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (node.name()));
+
+            for (auto attribute : node.attributes())
+            {
+                const juce::Identifier name (juce::String::fromUTF8 (attribute.name()));
+
+                if (! element->hasAttribute (name))
+                    element->setAttribute (name, juce::String::fromUTF8 (attribute.value()));
+            }
+
+            if (const auto* text = ownText (node); *text != 0)
+                element->addTextElement (juce::String::fromUTF8 (text));
+
+            for (auto child : node.children())
+            {
+                const auto type = child.type();
+
+                if (type == pugi::node_element)
+                    element->addChildElement (toXmlElement (child).release());
+                else if (type == pugi::node_cdata || (type == pugi::node_pcdata && ! isBlank (child.value())))
+                    element->addChildElement (juce::XmlElement::createTextElement (juce::String::fromUTF8 (child.value())));
+            }
+
+            return element;
+        }
+
+        /** The chord symbols of a score's <harmony> elements; a score spells the same
+            few chords again and again, and an element with the same content names the
+            same chord. */
+        class ChordSymbols
+        {
+        public:
+            juce::String of (Node harmony)
+            {
+                key.clear();
+                describe (harmony);
+
+                const auto known = symbols.find (key);
+
+                if (known != symbols.end())
+                    return known->second;
+
+                const auto symbol = chordText (*toXmlElement (harmony));
+                symbols.emplace (key, symbol);
+                return symbol;
+            }
+
+        private:
+            /** All that toXmlElement makes of the element, each part ended by a zero byte. */
+            void describe (Node node)
+            {
+                const auto append = [this] (char type, const char* text)
+                {
+                    key += type;
+                    key += text;
+                    key += '\0';
+                };
+
+                append ('<', node.name());
+
+                for (auto attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute())
+                {
+                    append ('@', attribute.name());
+                    append ('=', attribute.value());
+                }
+
+                append ('"', ownText (node));
+
+                for (auto child = node.first_child(); child; child = child.next_sibling())
+                {
+                    const auto type = child.type();
+
+                    if (type == pugi::node_element)
+                        describe (child);
+                    else if (type == pugi::node_cdata || (type == pugi::node_pcdata && ! isBlank (child.value())))
+                        append ('"', child.value());
+                }
+
+                key += '>';
+            }
+
+            std::string key;
+            std::unordered_map<std::string, juce::String> symbols;
         };
 
-        Degree readDegree (const juce::XmlElement& degree)
+        std::optional<Fraction> decimalOf (Node element)
         {
-            Degree d;
+            // Most hold their number as their only text, which needs no copy.
+            if (! element.first_child())
+                return parseDecimal (juce::CharPointer_UTF8 (ownText (element)));
 
-            if (auto* value = degree.getChildByName ("degree-value"))
-                d.value = value->getAllSubText().getIntValue();
-
-            d.alter = roundedAlter (degree.getChildByName ("degree-alter"));
-
-            if (auto* type = degree.getChildByName ("degree-type"))
-                d.type = type->getAllSubText().trim();
-
-            return d;
+            return parseDecimal (allSubText (element).getCharPointer());
         }
 
-        /** A seventh added to a suspended chord is written before the sus, as a
-            musician writes it: 7sus4, and with the ninth too 9sus4. Some writers
-            spell the added seventh with alter -1, the flat of the major scale's. */
-        juce::String suspendedPrefix (std::vector<Degree>& degrees)
+        std::optional<Fraction> decimalChild (Node parent, const char* name)
         {
-            const auto seventh = std::find_if (degrees.begin(), degrees.end(), [] (const Degree& d)
-                                               { return d.value == 7 && d.type == "add" && (d.alter == 0 || d.alter == -1); });
+            if (auto child = childNamed (parent, name))
+                return decimalOf (child);
 
-            if (seventh == degrees.end())
-                return {};
-
-            degrees.erase (seventh);
-            const auto ninth = std::find_if (degrees.begin(), degrees.end(), [] (const Degree& d) { return d.isPlainAdd (9); });
-
-            if (ninth == degrees.end())
-                return "7";
-
-            degrees.erase (ninth);
-            return "9";
+            return {};
         }
 
         struct Item
@@ -260,57 +329,82 @@ namespace MusicXmlImport
         public:
             explicit PartReader (std::vector<Item>& itemsToFill) : items (itemsToFill) {}
 
-            void read (const juce::XmlElement& part)
+            void read (Node part)
             {
-                for (auto* measure : part.getChildWithTagNameIterator ("measure"))
-                    readMeasure (*measure);
+                for (auto measure : part.children())
+                    if (hasTagName (measure, "measure"))
+                        readMeasure (measure);
             }
 
         private:
-            void readMeasure (const juce::XmlElement& measure)
+            void readMeasure (Node measure)
             {
                 cursor = {};
                 reach = {};
 
-                for (auto* element : measure.getChildIterator())
+                for (auto element = measure.first_child(); element; element = element.next_sibling())
                 {
-                    if (element->hasTagName ("note"))
-                        readNote (*element);
-                    else if (element->hasTagName ("backup"))
-                        move (*element, false);
-                    else if (element->hasTagName ("forward"))
-                        move (*element, true);
-                    else if (element->hasTagName ("attributes"))
-                        readAttributes (*element);
-                    else if (element->hasTagName ("harmony"))
-                        add (*element, chordText (*element), true);
-                    else if (element->hasTagName ("direction"))
-                        readDirection (*element);
+                    if (element.type() != pugi::node_element)
+                        continue;
+
+                    const auto* name = element.name();
+
+                    if (nameIs (name, "note"))
+                        readNote (element);
+                    else if (nameIs (name, "backup"))
+                        move (element, false);
+                    else if (nameIs (name, "forward"))
+                        move (element, true);
+                    else if (nameIs (name, "attributes"))
+                        readAttributes (element);
+                    else if (nameIs (name, "harmony"))
+                        add (element, symbols.of (element), true);
+                    else if (nameIs (name, "direction"))
+                        readDirection (element);
                 }
 
                 // A pickup measure counts with what it holds, not what its time signature says.
                 measureStart = measureStart + reach;
             }
 
-            void readAttributes (const juce::XmlElement& attributes)
+            void readAttributes (Node attributes)
             {
                 if (const auto newDivisions = decimalChild (attributes, "divisions"); newDivisions && newDivisions->num > 0)
                     divisions = *newDivisions;
             }
 
-            void readNote (const juce::XmlElement& note)
+            /** Grace notes and the later notes of a chord take no time of their own. */
+            void readNote (Node note)
             {
-                if (note.getChildByName ("grace") != nullptr || note.getChildByName ("chord") != nullptr)
-                    return;
+                Node duration;
 
-                move (note, true);
+                for (auto child = note.first_child(); child; child = child.next_sibling())
+                {
+                    if (child.type() != pugi::node_element)
+                        continue;
+
+                    const auto* name = child.name();
+
+                    if (nameIs (name, "grace") || nameIs (name, "chord"))
+                        return;
+
+                    if (! duration && nameIs (name, "duration"))
+                        duration = child;
+                }
+
+                if (duration)
+                    moveBy (decimalOf (duration), true);
             }
 
-            /** A note, forward or backup: the cursor moves by its duration, never before the measure's start. */
-            void move (const juce::XmlElement& element, bool forwards)
+            /** A forward or backup: the cursor moves by its duration. */
+            void move (Node element, bool forwards)
             {
-                const auto duration = decimalChild (element, "duration");
+                moveBy (decimalChild (element, "duration"), forwards);
+            }
 
+            /** The cursor moves by a duration, never before the measure's start. */
+            void moveBy (std::optional<Fraction> duration, bool forwards)
+            {
                 if (! duration || duration->num <= 0)
                     return;
 
@@ -324,25 +418,28 @@ namespace MusicXmlImport
                     reach = cursor;
             }
 
-            void readDirection (const juce::XmlElement& direction)
+            void readDirection (Node direction)
             {
                 juce::String words;
 
-                for (auto* type : direction.getChildWithTagNameIterator ("direction-type"))
+                for (auto type : direction.children())
                 {
-                    for (auto* element : type->getChildIterator())
+                    if (! hasTagName (type, "direction-type"))
+                        continue;
+
+                    for (auto element : type.children())
                     {
-                        if (element->hasTagName ("rehearsal"))
-                            add (direction, Interchange::collapseWhiteSpace (element->getAllSubText()), false);
-                        else if (element->hasTagName ("words"))
-                            words << element->getAllSubText();
+                        if (hasTagName (element, "rehearsal"))
+                            add (direction, Interchange::collapseWhiteSpace (allSubText (element)), false);
+                        else if (hasTagName (element, "words"))
+                            words << allSubText (element);
                     }
                 }
 
                 add (direction, Interchange::collapseWhiteSpace (words), false);
             }
 
-            void add (const juce::XmlElement& element, const juce::String& text, bool chord)
+            void add (Node element, const juce::String& text, bool chord)
             {
                 if (text.isEmpty())
                     return;
@@ -359,6 +456,7 @@ namespace MusicXmlImport
             }
 
             std::vector<Item>& items;
+            ChordSymbols symbols;
             Fraction divisions { 1, 1 };   // a file that uses durations before it says its divisions
             Fraction measureStart, cursor, reach;
         };
@@ -376,6 +474,16 @@ namespace MusicXmlImport
         {
             std::map<ItemKey, int> taken;
             std::vector<Note> notes;
+
+            // A single part has nothing to share its items with.
+            if (parts.size() == 1)
+            {
+                for (const auto& item : parts.front())
+                    notes.push_back (item.note);
+
+                Interchange::sortByPosition (notes);
+                return notes;
+            }
 
             for (const auto& part : parts)
             {
@@ -419,9 +527,9 @@ namespace MusicXmlImport
         constexpr GuardedXml::Limits xmlLimits { Interchange::maxFileBytes, true };
 
         /** Why a file's XML is refused before its content is looked at, or an empty string. */
-        juce::String refusal (const GuardedXml::Parsed& parsed, const juce::String& fileLabel)
+        juce::String refusal (GuardedXml::Problem problem, const juce::String& fileLabel)
         {
-            switch (parsed.problem)
+            switch (problem)
             {
                 case GuardedXml::Problem::tooLarge:
                     return fileLabel + " is larger than 64 MiB and is not read.";
@@ -449,87 +557,40 @@ namespace MusicXmlImport
 
     juce::String chordText (const juce::XmlElement& harmony)
     {
-        juce::String root, kind, bass;
-        const juce::XmlElement* kindElement = nullptr;
-        std::vector<Degree> degrees;
-        bool rootSeen = false;
-
-        // A harmony may stack several chords; the first one is the chord.
-        for (auto* element : harmony.getChildIterator())
-        {
-            if (element->hasTagName ("root") || element->hasTagName ("function") || element->hasTagName ("numeral"))
-            {
-                if (rootSeen)
-                    break;
-
-                rootSeen = true;
-                root = rootName (*element);
-            }
-            else if (element->hasTagName ("kind") && kindElement == nullptr)
-                kindElement = element;
-            else if (element->hasTagName ("degree"))
-                degrees.push_back (readDegree (*element));
-            else if (element->hasTagName ("bass") && bass.isEmpty())
-                bass = noteName (*element, "bass-step", "bass-alter");
-        }
-
-        const auto kindValue = kindElement != nullptr ? kindElement->getAllSubText().trim() : juce::String();
-
-        if (kindValue == "none")
-            return "N.C.";
-
-        if (! rootSeen)
-            return {};
-
-        juce::String quality;
-
-        if (kindValue == "suspended-second" || kindValue == "suspended-fourth")
-            quality << suspendedPrefix (degrees);
-
-        if (kindElement != nullptr)
-            quality << kindText (*kindElement);
-
-        for (const auto& degree : degrees)
-            quality << degree.text();
-
-        auto text = ChordSymbol::joinRootAndQuality (root, quality);
-
-        if (bass.isNotEmpty())
-            text << "/" << bass;
-
-        return text;
+        return MusicXmlHarmony::toSymbol (harmony);
     }
 
     ImportResult importScoreText (const juce::String& xmlText, const juce::String& fileLabel)
     {
-        if (xmlText.trim().isEmpty())
+        if (! xmlText.containsNonWhitespaceChars())
             return { {}, fileLabel + " is not a MusicXML file: it is empty." };
 
-        const auto parsed = GuardedXml::parse (xmlText, xmlLimits);
+        const auto parsed = GuardedXml::parseTree (xmlText, xmlLimits);
 
-        if (const auto refused = refusal (parsed, fileLabel); refused.isNotEmpty())
+        if (const auto refused = refusal (parsed.problem, fileLabel); refused.isNotEmpty())
             return { {}, refused };
 
-        const auto& score = parsed.element;
-
-        if (score == nullptr)
+        if (parsed.document == nullptr)
         {
             const auto& why = parsed.parserError;
             return { {}, fileLabel + " is not a MusicXML file: " + (why.isNotEmpty() ? why : "it holds no XML element") + "." };
         }
 
-        if (score->hasTagName ("score-timewise"))
+        const auto score = parsed.document->document_element();
+
+        if (hasTagName (score, "score-timewise"))
             return { {}, fileLabel + " is a timewise MusicXML score, which is not read; export it as a partwise score." };
 
-        if (! score->hasTagName ("score-partwise"))
-            return { {}, fileLabel + " is not a MusicXML score: its root element is <" + score->getTagName() + ">." };
+        if (! hasTagName (score, "score-partwise"))
+            return { {}, fileLabel + " is not a MusicXML score: its root element is <" + juce::String::fromUTF8 (score.name()) + ">." };
 
         try
         {
             std::vector<std::vector<Item>> parts;
 
-            for (auto* part : score->getChildWithTagNameIterator ("part"))
-                PartReader (parts.emplace_back()).read (*part);
+            for (auto part : score.children())
+                if (hasTagName (part, "part"))
+                    PartReader (parts.emplace_back()).read (part);
 
             return { mergeParts (parts), {} };
         }
@@ -557,7 +618,7 @@ namespace MusicXmlImport
 
         const auto parsed = GuardedXml::parse (ExchangeFormat::decodeFileText (bytes), xmlLimits);
 
-        if (const auto refused = refusal (parsed, fileLabel); refused.isNotEmpty())
+        if (const auto refused = refusal (parsed.problem, fileLabel); refused.isNotEmpty())
             return { {}, refused };
 
         const auto& container = parsed.element;

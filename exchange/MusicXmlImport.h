@@ -18,7 +18,8 @@ namespace MusicXmlImport
         or an error starting with fileLabel. */
     ImportResult importCompressed (const juce::MemoryBlock& zipBytes, const juce::String& fileLabel);
 
-    /** The chord symbol that a <harmony> element spells, as a musician writes it:
-        "Fm7b5", "Bb7b9", "Cm7/Bb", "N.C."; empty when it names no root. */
+    /** The chord symbol that a <harmony> element spells, as a musician writes it
+        (MusicXmlHarmony::toSymbol): "Fm7b5", "Bb7b9", "Cm7/Bb", "Ebmaj7sus4", "N.C.";
+        empty when it names no root. */
     juce::String chordText (const juce::XmlElement& harmony);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 /** The chord kinds of MusicXML's <kind> element that both directions know, each
-    with its suffix as a musician writes it after the root. Any other kind is read
-    by its text attribute; a chord that none of these fits is written as "other". */
+    with its suffix as a musician writes it after the root (MusicXmlHarmony). Any
+    other kind is read by its text attribute; a text the chord model cannot read is
+    written as "other". */
 namespace MusicXmlKinds
 {
     struct Kind
@@ -11,7 +12,8 @@ namespace MusicXmlKinds
         const char* written;   ///< the suffix, "m7"
     };
 
-    // Order matters for the export: when two kinds fit a chord equally well, the first wins.
+    // Order matters for the export: when no kind names a chord as typed and two fit it
+    // equally well, the first wins.
     inline constexpr Kind all[] = {
         { "major", "" },                  { "minor", "m" },
         { "augmented", "aug" },           { "diminished", "dim" },

@@ -1,6 +1,7 @@
 // The MIDI file reader, three ways. Any bytes import or fail as every import must.
-// A file written here from chunks, events and running status imports exactly the
-// texts, markers and cue points of its tracks, each at tick / ticks per quarter.
+// A file written here from chunks, events and running status, now and then with
+// bytes after its last track, imports exactly the texts, markers and cue points of
+// its tracks, each at tick / ticks per quarter.
 // And any notes exported as a MIDI file come back at their positions rounded to
 // the tick, text notes as text and readable chords as chords.
 #include "ImportChecks.h"
@@ -171,6 +172,13 @@ namespace
         // SMPTE: minus the frames a second in the high byte, ticks a frame in the low.
         writeBigEndian (file, smpte ? (juce::uint32) ((256 - 25) << 8 | 40) : (juce::uint32) ticksPerQuarter, 2);
         file.insert (file.end(), tracks.begin(), tracks.end());
+
+        // What some writers leave after the tracks the header counts is not read.
+        if (in.ConsumeIntegralInRange (0, 3) == 0)
+        {
+            const auto tail = in.ConsumeBytes<juce::uint8> (in.ConsumeIntegralInRange<size_t> (1, 64));
+            file.insert (file.end(), tail.begin(), tail.end());
+        }
 
         const auto result = MidiFileImport::importBytes (juce::MemoryBlock (file.data(), file.size()), label);
         Fuzz::checkImport (result, label);

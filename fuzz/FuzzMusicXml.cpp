@@ -228,6 +228,13 @@ namespace
             degreeTexts.remove (ninth);
         }
 
+        // A ninth added to a sixth chord is written 6/9.
+        if (suffix == kind.written && juce::String (kind.value).endsWith ("sixth") && degreeTexts.contains ("add9"))
+        {
+            suffix << "/9";
+            degreeTexts.remove (degreeTexts.indexOf ("add9"));
+        }
+
         juce::String bassName;
 
         if (in.ConsumeBool())

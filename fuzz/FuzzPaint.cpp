@@ -165,7 +165,9 @@ namespace
 
         const auto expected = juce::jmax (0.0, t.ppqPosition - ((double) editor.getWidth() / editor.pixelsPerBeat)
                                                                    * (editor.chordMode ? 0.1 : 0.3));
-        Fuzz::require (std::abs (editor.viewStartPpq - expected) <= 1.0e-9 * juce::jmax (1.0, std::abs (expected)),
+        // On the whole pixel nearest to that place, so that the lane moves by whole pixels.
+        const auto column = expected * editor.pixelsPerBeat;
+        Fuzz::require (std::abs (editor.viewStartPpq * editor.pixelsPerBeat - column) <= 0.5 + 1.0e-9 * juce::jmax (1.0, std::abs (column)),
                        "following put the playhead off its place");
     }
 }
@@ -202,6 +204,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     editor.dragIndex = in.ConsumeIntegralInRange (-2, (int) editor.notesView.size() + 1);
     editor.editingIndex = in.ConsumeIntegralInRange (-2, (int) editor.notesView.size() + 1);
     editor.transport = consumeTransport (in);
+    paintAndCheck (editor, in);
+
+    // The chords as numbers, in a set key or in the keys found, or as capo shapes.
+    editor.setChordView ({ in.ConsumeBool(), in.ConsumeIntegralInRange (0, ChordDisplay::maxCapo) });
+    if (in.ConsumeBool())
+        processor.setSongKey (MusicalKey::fromIndex (in.ConsumeIntegralInRange (0, MusicalKey::numKeys - 1)));
     paintAndCheck (editor, in);
 
     editor.editingIndex = -1; // the editor would commit an edit it never opened

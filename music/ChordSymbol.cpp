@@ -105,7 +105,7 @@ namespace
 
         Grammar: [head] [major-seventh mark] [number] {suffix}, where head is a minor,
         diminished, half-diminished or augmented mark, number one of 6, 6/9, 69, 7, 9, 11, 13,
-        and a suffix sus, add, an alteration, alt, or a parenthesised list of them. */
+        and a suffix sus, add, no3 or no5, an alteration, alt, or a parenthesised list of them. */
     class QualityReader
     {
     public:
@@ -288,6 +288,14 @@ namespace
                 return false;
             }
 
+            if (take ("no"))
+            {
+                const auto degree = takeDigits();
+                omitThird = omitThird || degree == 3;
+                omitFifth = omitFifth || degree == 5;
+                return degree == 3 || degree == 5;
+            }
+
             if (take ("alt"))
             {
                 if (seventh < 0)
@@ -348,10 +356,10 @@ namespace
 
             if (suspended > 0)
                 m |= bit (suspended);
-            else if (! dropThird)
+            else if (! dropThird && ! omitThird)
                 m |= bit (third);
 
-            if (! alteredFifth && ! altered)
+            if (! alteredFifth && ! altered && ! omitFifth)
                 m |= bit (fifth);
             if (seventh >= 0)
                 m |= bit (seventh);
@@ -377,7 +385,7 @@ namespace
         Family family = Family::plain;
         int third = 4, seventh = -1, suspended = 0, added = 0, alteredBits = 0;
         bool majorSeventh = false, sixth = false, ninth = false, eleventh = false, thirteenth = false;
-        bool dropThird = false, altered = false;
+        bool dropThird = false, altered = false, omitThird = false, omitFifth = false;
         bool alteredFifth = false, alteredNinth = false, alteredEleventh = false, alteredThirteenth = false;
     };
 

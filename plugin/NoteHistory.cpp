@@ -25,16 +25,22 @@ public:
         if (std::exchange (skipFirstPerform, false))
             return true;
 
-        for (const auto& edit : edits)
-            apply (edit, false);
+        history.processor.changeNotes ([this]
+        {
+            for (const auto& edit : edits)
+                apply (edit, false);
+        });
 
         return true;
     }
 
     bool undo() override
     {
-        for (auto it = edits.rbegin(); it != edits.rend(); ++it)
-            apply (*it, true);
+        history.processor.changeNotes ([this]
+        {
+            for (auto it = edits.rbegin(); it != edits.rend(); ++it)
+                apply (*it, true);
+        });
 
         return true;
     }
@@ -74,6 +80,22 @@ private:
     std::vector<Edit> edits;
     int generation;
     bool skipFirstPerform;
+};
+
+/** A change of the song's key, which lives beside the notes. */
+class NoteHistory::KeyStep : public juce::UndoableAction
+{
+public:
+    KeyStep (QuillaneProcessor& p, std::optional<MusicalKey> b, std::optional<MusicalKey> a)
+        : processor (p), before (b), after (a) {}
+
+    bool perform() override { processor.setSongKey (after); return true; }
+    bool undo() override    { processor.setSongKey (before); return true; }
+    int getSizeInUnits() override { return 1; }
+
+private:
+    QuillaneProcessor& processor;
+    std::optional<MusicalKey> before, after;
 };
 
 NoteHistory::NoteHistory (QuillaneProcessor& p) : processor (p) {}
@@ -132,6 +154,25 @@ std::optional<int> NoteHistory::historyIndexIn (const std::vector<Note>& notes, 
         return std::nullopt;
 
     return toHistoryIndex (listIndex);
+}
+
+std::optional<NoteHistory::Edit> NoteHistory::editOf (int index, int generation,
+                                                      const std::function<std::optional<Edit> (int, const Note&)>& make)
+{
+    if (! isFresh (generation))
+        return std::nullopt;
+
+    // Read in place: a step names one note or a few of a list that may be long.
+    return processor.readNotes ([&] (const std::vector<Note>& notes, int current) -> std::optional<Edit>
+    {
+        if (generation != QuillaneProcessor::anyGeneration && generation != current)
+            return std::nullopt;
+
+        if (const auto at = historyIndexIn (notes, index))
+            return make (*at, notes[(size_t) index]);
+
+        return std::nullopt;
+    });
 }
 
 void NoteHistory::insertAt (int historyIndex, const Note& note, int generation)
@@ -209,59 +250,68 @@ bool NoteHistory::setText (int index, const juce::String& text, int generation)
 bool NoteHistory::setTexts (const std::vector<std::pair<int, juce::String>>& changes, const juce::String& stepName,
                             int generation)
 {
-    std::vector<Note> notes;
-    processor.copyNotes (notes);
-
     if (! isFresh (generation))
         return false;
 
-    std::vector<Edit> edits;
+    auto edits = processor.readNotes ([&] (const std::vector<Note>& notes, int current)
+    {
+        std::vector<Edit> made;
 
-    for (const auto& [index, text] : changes)
-        if (const auto at = historyIndexIn (notes, index); at && notes[(size_t) index].text != text)
-        {
-            const auto& before = notes[(size_t) index];
-            auto after = before;
-            after.text = text;
-            edits.push_back ({ Edit::Kind::setText, *at, before, after });
-        }
+        if (generation != QuillaneProcessor::anyGeneration && generation != current)
+            return made;
+
+        made.reserve (changes.size());
+
+        for (const auto& [index, text] : changes)
+            if (const auto at = historyIndexIn (notes, index); at && notes[(size_t) index].text != text)
+            {
+                const auto& before = notes[(size_t) index];
+                made.push_back ({ Edit::Kind::setText, *at, before, { before.ppq, text, before.chord } });
+            }
+
+        return made;
+    });
 
     return perform (std::move (edits), stepName, false, generation);
 }
 
 bool NoteHistory::remove (int index, int generation)
 {
-    std::vector<Note> notes;
-    processor.copyNotes (notes);
+    const auto edit = editOf (index, generation, [] (int at, const Note& before) -> std::optional<Edit>
+    {
+        return Edit { Edit::Kind::remove, at, before, {} };
+    });
 
-    if (! isFresh (generation))
-        return false;
-
-    if (const auto at = historyIndexIn (notes, index))
-        return perform ({ { Edit::Kind::remove, *at, notes[(size_t) index], {} } }, "Delete note", false, generation);
-
-    return false;
+    return edit && perform ({ *edit }, "Delete note", false, generation);
 }
 
 bool NoteHistory::move (int index, double newPpq, int generation)
 {
-    std::vector<Note> notes;
-    processor.copyNotes (notes);
-
-    if (! isFresh (generation))
-        return false;
-
-    if (const auto at = historyIndexIn (notes, index))
+    const auto edit = editOf (index, generation, [newPpq] (int at, const Note& before) -> std::optional<Edit>
     {
-        const auto& before = notes[(size_t) index];
         auto after = before;
         after.ppq = juce::jmax (0.0, newPpq);
 
-        if (! juce::exactlyEqual (after.ppq, before.ppq))
-            return perform ({ { Edit::Kind::replace, *at, before, after } }, "Move note", false, generation);
-    }
+        if (juce::exactlyEqual (after.ppq, before.ppq))
+            return std::nullopt;
 
-    return false;
+        return Edit { Edit::Kind::replace, at, before, after };
+    });
+
+    return edit && perform ({ *edit }, "Move note", false, generation);
+}
+
+bool NoteHistory::setKey (std::optional<MusicalKey> key)
+{
+    isFresh (QuillaneProcessor::anyGeneration);
+    const auto before = processor.getSongKey();
+
+    if (before == key)
+        return false;
+
+    lastJoinStepId = 0;
+    undoManager.beginNewTransaction ("Set key");
+    return undoManager.perform (new KeyStep (processor, before, key));
 }
 
 void NoteHistory::append (const std::vector<Note>& notes, const juce::String& stepName, int joinStepId)
@@ -269,12 +319,12 @@ void NoteHistory::append (const std::vector<Note>& notes, const juce::String& st
     if (notes.empty())
         return;
 
-    std::vector<Note> existing;
-    const auto generation = processor.copyNotes (existing);
+    const auto [generation, count] = processor.readNotes ([] (const std::vector<Note>& existing, int current)
+                                                          { return std::make_pair (current, (int) existing.size()); });
     isFresh (generation);
 
     // After the live note, but counted without it: its own step may come later.
-    const auto first = (int) existing.size() - (liveIndex >= 0 ? 1 : 0);
+    const auto first = count - (liveIndex >= 0 ? 1 : 0);
 
     std::vector<Edit> edits;
     edits.reserve (notes.size());
@@ -305,11 +355,17 @@ bool NoteHistory::canRedo()
 bool NoteHistory::undo()
 {
     lastJoinStepId = 0;
-    return canUndo() && undoManager.undo();
+    bool done = false;
+
+    // A pass's step holds one action per batch; the host hears of the step once.
+    processor.changeNotes ([&] { done = canUndo() && undoManager.undo(); });
+    return done;
 }
 
 bool NoteHistory::redo()
 {
     lastJoinStepId = 0;
-    return canRedo() && undoManager.redo();
+    bool done = false;
+    processor.changeNotes ([&] { done = canRedo() && undoManager.redo(); });
+    return done;
 }

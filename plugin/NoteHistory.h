@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Note.h"
+#include "music/MusicalKey.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -54,6 +56,9 @@ public:
     /** Several texts at once, such as a transposition: one step. */
     bool setTexts (const std::vector<std::pair<int, juce::String>>& changes, const juce::String& stepName, int generation);
 
+    /** Sets the song's key, or back to the found one with nothing: one step. */
+    bool setKey (std::optional<MusicalKey> key);
+
     /** Appends notes at the end, in order, as one step. Batches passed with the
         same non-zero joinStepId and nothing else in between form a single step. */
     void append (const std::vector<Note>& notes, const juce::String& stepName, int joinStepId = 0);
@@ -67,6 +72,7 @@ public:
 private:
     struct Edit;
     class Step;
+    class KeyStep;
 
     bool isFresh (int generation);
     bool perform (std::vector<Edit> edits, const juce::String& name, bool alreadyApplied, int generation);
@@ -75,6 +81,10 @@ private:
     int toListIndex (int historyIndex) const noexcept;
     std::optional<int> toHistoryIndex (int listIndex) const noexcept;
     std::optional<int> historyIndexIn (const std::vector<Note>& notes, int listIndex) const noexcept;
+
+    /** The edit that make (historyIndex, note) builds from the note at list index,
+        when the list is of generation and the note is one of the history's. */
+    std::optional<Edit> editOf (int index, int generation, const std::function<std::optional<Edit> (int, const Note&)>& make);
 
     // The processor's note operations at history indices, keeping the live note's place.
     void insertAt (int historyIndex, const Note&, int generation);

@@ -8,9 +8,35 @@ bool QuillaneProcessor::isCurrent (int index, int expectedGeneration) const noex
 
 void QuillaneProcessor::notesChangedByUser()
 {
+    // Inside changeNotes the host hears of the whole batch once, at its end.
+    {
+        const juce::ScopedLock lock (notesLock);
+
+        if (batchDepth > 0)
+        {
+            batchChanged = true;
+            return;
+        }
+    }
+
     // Hosts save projects only when they know something changed; notes are not
     // parameters, so this is the only way they learn of it.
     updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void QuillaneProcessor::changeNotes (const std::function<void()>& operations)
+{
+    bool changed;
+
+    {
+        const juce::ScopedLock lock (notesLock);
+        ++batchDepth;
+        operations();
+        changed = --batchDepth == 0 && std::exchange (batchChanged, false);
+    }
+
+    if (changed)
+        notesChangedByUser();
 }
 
 int QuillaneProcessor::addNote (const juce::String& text, bool chord, double ppq)
@@ -92,10 +118,36 @@ int QuillaneProcessor::copyNotes (std::vector<Note>& destination) const
     return notesGeneration;
 }
 
+void QuillaneProcessor::readLane (const std::function<void (const std::vector<Note>&)>& read) const
+{
+    const juce::ScopedLock lock (notesLock);
+    read (notes);
+}
+
 int QuillaneProcessor::currentGeneration() const
 {
     const juce::ScopedLock lock (notesLock);
     return notesGeneration;
+}
+
+std::optional<MusicalKey> QuillaneProcessor::getSongKey() const
+{
+    const juce::ScopedLock lock (notesLock);
+    return songKey;
+}
+
+void QuillaneProcessor::setSongKey (std::optional<MusicalKey> key)
+{
+    {
+        const juce::ScopedLock lock (notesLock);
+
+        if (songKey == key)
+            return;
+
+        songKey = key;
+    }
+
+    notesChangedByUser();
 }
 
 void QuillaneProcessor::appendNotes (const std::vector<Note>& notesToAdd, const juce::String& stepName, int joinStepId)

@@ -6,7 +6,7 @@ QuillaneProcessor::QuillaneProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      chordListener ([this] (std::vector<Note>& lane) { copyNotes (lane); },
+      chordListener ([this] (const auto& read) { readLane (read); },
                      [this] (const std::vector<Note>& chords, const juce::String& stepName, int joinStepId)
                      { appendNotes (chords, stepName, joinStepId); })
 {

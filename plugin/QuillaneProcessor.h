@@ -4,8 +4,12 @@
 #include "Note.h"
 #include "NoteHistory.h"
 #include "TransportSnapshot.h"
+#include "music/MusicalKey.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 /** The plug-in instance: passes audio through untouched, records the host
@@ -63,8 +67,32 @@ public:
     /** Copies the whole note list under notesLock and returns its generation. */
     int copyNotes (std::vector<Note>& destination) const;
 
+    /** Calls read (notes, generation) under notesLock and returns what it returns:
+        for a caller that needs a few notes of a long list, not a copy of it. */
+    template <typename Read>
+    auto readNotes (Read&& read) const
+    {
+        const juce::ScopedLock lock (notesLock);
+        return read (std::as_const (notes), notesGeneration);
+    }
+
+    /** Calls read with the note list under notesLock: how the chord listener
+        reads the lane, for every beat it hands over, without copying it. */
+    void readLane (const std::function<void (const std::vector<Note>&)>& read) const;
+
+    /** Runs several of the operations above as one change: under one hold of
+        notesLock, so that a save sees all of it or none, and with one notice to
+        the host at the end, however many notes it touched. Message thread. */
+    void changeNotes (const std::function<void()>& operations);
+
     /** The generation of the current list. */
     int currentGeneration() const;
+
+    /** The song's key as the user set it, or nothing when the found key is used.
+        Saved with the notes (only when set) and restored with them; the editor sets
+        it through the history, as one step. */
+    std::optional<MusicalKey> getSongKey() const;
+    void setSongKey (std::optional<MusicalKey> key);
 
     /** Appends notes as one undo step (an import, a listening pass): batches with
         the same non-zero joinStepId and nothing else in between join one step.
@@ -85,9 +113,10 @@ public:
     juce::CriticalSection transportLock;
     TransportSnapshot transport;
 
-    /** Guards notes and notesGeneration. */
+    /** Guards notes, notesGeneration and songKey. */
     juce::CriticalSection notesLock;
     std::vector<Note> notes;
+    std::optional<MusicalKey> songKey;
 
     /** Counts the state restores that replaced the list, so that an editor action
         that began on the old list can tell its indices no longer name the same notes. */
@@ -102,6 +131,10 @@ public:
 
 private:
     bool isCurrent (int index, int expectedGeneration) const noexcept;
+
+    // Guarded by notesLock: changeNotes calls under way, and whether they changed anything.
+    int batchDepth = 0;
+    bool batchChanged = false;
 
     /** Tells the host that the state changed, so it marks the project unsaved. */
     void notesChangedByUser();

@@ -5,6 +5,7 @@
 #include "exchange/Interchange.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -14,9 +15,12 @@ namespace
 
 namespace SavedState
 {
-    std::unique_ptr<juce::XmlElement> notesToXml (const std::vector<Note>& notes)
+    std::unique_ptr<juce::XmlElement> notesToXml (const std::vector<Note>& notes, std::optional<MusicalKey> key)
     {
         auto root = std::make_unique<juce::XmlElement> ("QuillaneState");
+
+        if (key)
+            root->setAttribute ("key", key->name());
 
         // Children form a linked list that each append walks to its end; prepending
         // from the last note keeps the order and keeps large lists linear.
@@ -65,11 +69,18 @@ namespace SavedState
 
     }
 
-    void writeBlob (const std::vector<Note>& notes, juce::MemoryBlock& destData)
+    void writeBlob (const std::vector<Note>& notes, juce::MemoryBlock& destData, std::optional<MusicalKey> key)
     {
         std::string xml;
         xml.reserve (64 + notes.size() * 64);
         xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <QuillaneState";
+
+        if (key)
+        {
+            xml += " key=\"";
+            appendEscaped (xml, key->name());
+            xml += "\"";
+        }
 
         if (notes.empty())
         {
@@ -119,6 +130,11 @@ namespace SavedState
 
         return notes;
     }
+
+    std::optional<MusicalKey> keyFromXml (const juce::XmlElement& root)
+    {
+        return root.hasAttribute ("key") ? MusicalKey::fromName (root.getStringAttribute ("key")) : std::nullopt;
+    }
 }
 
 bool SavedState::isWellFormedUtf8 (const char* text, size_t numBytes)
@@ -127,6 +143,22 @@ bool SavedState::isWellFormedUtf8 (const char* text, size_t numBytes)
 
     for (size_t i = 0; i < numBytes && p[i] != 0;)
     {
+        // Runs of plain ASCII, the bulk of any score, eight bytes at a time.
+        while (numBytes - i >= 8)
+        {
+            juce::uint64 word;
+            std::memcpy (&word, p + i, sizeof (word));
+            constexpr juce::uint64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+
+            if (((word | ((word - ones) & ~word)) & highs) != 0) // a high bit or a zero byte
+                break;
+
+            i += 8;
+        }
+
+        if (i >= numBytes || p[i] == 0)
+            break;
+
         const auto lead = p[i];
         size_t extra = 0;
         juce::uint32 code = lead, smallest = 0;
@@ -162,7 +194,7 @@ void QuillaneProcessor::getStateInformation (juce::MemoryBlock& destData)
     // The lock spans writing the blob, so a save never sees a list half-way
     // through an operation.
     const juce::ScopedLock lock (notesLock);
-    SavedState::writeBlob (notes, destData);
+    SavedState::writeBlob (notes, destData, songKey);
 }
 
 void QuillaneProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -193,8 +225,10 @@ void QuillaneProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     auto restored = SavedState::notesFromXml (*parsed.element);
+    const auto restoredKey = SavedState::keyFromXml (*parsed.element);
 
     const juce::ScopedLock lock (notesLock);
     notes = std::move (restored);
+    songKey = restoredKey;
     ++notesGeneration;
 }

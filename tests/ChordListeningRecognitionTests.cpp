@@ -4,6 +4,7 @@
 #include "TestHelpers.h"
 
 #include "analysis/ChordRecogniser.h"
+#include "analysis/PitchSpectrum.h"
 #include "analysis/ListeningSession.h"
 #include "music/ChordSymbol.h"
 
@@ -20,21 +21,25 @@ namespace
         int numerator = 4, denominator = 4;
     };
 
+    /** The playing block of audio at sample pos, starting at ppq. */
+    ListeningBlock playingBlock (const std::vector<float>& audio, size_t pos, double ppq, const Transport& t)
+    {
+        ListeningBlock block;
+        block.ppq = ppq;
+        block.bpm = t.bpm;
+        block.numerator = t.numerator;
+        block.denominator = t.denominator;
+        block.playing = block.hasPosition = true;
+        block.numSamples = (int) std::min<size_t> (blockSize, audio.size() - pos);
+        return block;
+    }
+
     /** Plays audio from startPpq in host-sized blocks; the beats it decides, the pass ended. */
     void play (ChordRecogniser& recogniser, const std::vector<float>& audio, const Transport& t, double startPpq,
                std::vector<RecognisedBeat>& beats, bool stopAfter = true)
     {
         for (size_t pos = 0; pos < audio.size(); pos += blockSize)
-        {
-            ListeningBlock block;
-            block.ppq = startPpq + (double) pos / sampleRate * t.bpm / 60.0;
-            block.bpm = t.bpm;
-            block.numerator = t.numerator;
-            block.denominator = t.denominator;
-            block.playing = block.hasPosition = true;
-            block.numSamples = (int) std::min<size_t> (blockSize, audio.size() - pos);
-            recogniser.process (block, audio.data() + pos, beats);
-        }
+            recogniser.process (playingBlock (audio, pos, startPpq + (double) pos / sampleRate * t.bpm / 60.0, t), audio.data() + pos, beats);
 
         if (stopAfter)
         {
@@ -243,4 +248,184 @@ TEST (ChordListeningRecognition, NothingWithoutAPlayingTransportWithAPosition)
     l.recogniser.finishPass (l.beats);
     EXPECT_TRUE (l.beats.empty());
     EXPECT_FALSE (l.recogniser.isInPass());
+}
+
+namespace
+{
+    /** Bars of one time signature and tempo, with their music. */
+    struct Section
+    {
+        int numerator = 4, denominator = 4;
+        double bpm = 120.0;
+        std::vector<Stretch> song;
+    };
+
+    /** Plays the sections one after another as a host does: each block reports
+        the tempo and time signature at its start and the position of the last bar line. */
+    std::vector<Note> recogniseSections (const std::vector<Section>& sections, const Style& style = {})
+    {
+        struct Placed { const Section* section; size_t firstSample; double firstPpq; };
+        std::vector<Placed> placed;
+        std::vector<float> audio;
+        double ppq = 0.0;
+
+        for (const auto& s : sections)
+        {
+            placed.push_back ({ &s, audio.size(), ppq });
+            const auto part = render (s.song, s.bpm, s.denominator, sampleRate, style);
+            audio.insert (audio.end(), part.begin(), part.end());
+
+            for (const auto& stretch : s.song)
+                ppq += stretch.beats * 4.0 / s.denominator;
+        }
+
+        ChordRecogniser recogniser;
+        recogniser.prepare (sampleRate);
+        std::vector<RecognisedBeat> beats;
+
+        for (size_t pos = 0; pos < audio.size(); pos += blockSize)
+        {
+            auto p = placed.front();
+
+            for (const auto& candidate : placed)
+                if (candidate.firstSample <= pos)
+                    p = candidate;
+
+            const auto& s = *p.section;
+            const auto barLength = s.numerator * 4.0 / s.denominator;
+            auto block = playingBlock (audio, pos, p.firstPpq + (double) (pos - p.firstSample) / sampleRate * s.bpm / 60.0,
+                                       { s.bpm, s.numerator, s.denominator });
+            block.barStartPpq = p.firstPpq + std::floor ((block.ppq - p.firstPpq) / barLength + 1.0e-9) * barLength;
+            block.hasBarStart = true;
+            recogniser.process (block, audio.data() + pos, beats);
+        }
+
+        recogniser.finishPass (beats);
+        return notesFor (beats);
+    }
+
+    std::vector<float> mixed (std::vector<float> a, const std::vector<float>& b)
+    {
+        a.resize (std::max (a.size(), b.size()), 0.0f);
+
+        for (size_t i = 0; i < b.size(); ++i)
+            a[i] += b[i];
+
+        return a;
+    }
+}
+
+TEST (ChordListeningRecognition, AChordLeftToRingIsTheChordUntilItIsGone)
+{
+    // Struck once a bar and left to fade: quiet, slow, long; N.C. only for noise and silence.
+    struct Case { const char* what; Style style; double bpm; };
+    const Case cases[] = { { "quiet piano", { false, 0.0, 0.3f, 1.5 }, 100.0 },
+                           { "slow piano", { false, 0.0, 0.3f, 1.2 }, 70.0 },
+                           { "soft pad", { false, 0.0, 0.02f, 0.3 }, 120.0 } };
+    const std::vector<Stretch> song { { "C", 4 }, { "G", 4 }, { "Am", 4 }, { "F", 4 }, { "noise", 4 }, { "Dm", 4 }, { "N.C.", 4 } };
+    const std::vector<Note> expected { chordAt (0.0, "C"), chordAt (4.0, "G"), chordAt (8.0, "Am"), chordAt (12.0, "F"),
+                                       chordAt (16.0, "N.C."), chordAt (20.0, "Dm"), chordAt (24.0, "N.C.") };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (recogniseSections ({ { 4, 4, c.bpm, song } }, c.style), expected) << c.what;
+}
+
+TEST (ChordListeningRecognition, AHeldChordUnderADrumFillStaysTheChord)
+{
+    ChordRecogniser recogniser;
+    recogniser.prepare (sampleRate);
+    std::vector<RecognisedBeat> beats;
+    const Style held { false, 0.0, 0.3f, 1.0 };
+    const auto chords = render ({ { "Em", 8 }, { "C", 8 } }, 110.0, 4, sampleRate, held);
+    const auto fill = render ({ { "N.C.", 4 }, { "noise", 4 }, { "N.C.", 8 } }, 110.0, 4, sampleRate, { true, 0.0, 0.2f });
+    play (recogniser, mixed (chords, fill), { 110.0, 4, 4 }, 0.0, beats);
+    EXPECT_EQ (notesFor (beats), (std::vector<Note> { chordAt (0.0, "Em"), chordAt (8.0, "C") }));
+}
+
+TEST (ChordListeningRecognition, ChordsLandOnTheHostsBarsWhenTheMeterChanges)
+{
+    struct Case { const char* what; std::vector<Section> sections; std::vector<Note> expected; };
+    const Case cases[] = {
+        { "a bar of 7/8", { { 4, 4, 120.0, { { "C", 4 } } }, { 7, 8, 120.0, { { "G", 7 } } }, { 4, 4, 120.0, { { "Am", 4 }, { "F", 4 } } } },
+          { chordAt (0.0, "C"), chordAt (4.0, "G"), chordAt (7.5, "Am"), chordAt (11.5, "F") } },
+        { "4/4 to 3/4 and back", { { 4, 4, 100.0, { { "D", 4 } } }, { 3, 4, 100.0, { { "Bm", 3 }, { "G", 3 } } }, { 4, 4, 100.0, { { "A7", 4 } } } },
+          { chordAt (0.0, "D"), chordAt (4.0, "Bm"), chordAt (7.0, "G"), chordAt (10.0, "A7") } },
+        { "a pickup bar", { { 2, 4, 96.0, { { "G", 2 } } }, { 4, 4, 96.0, { { "C", 4 }, { "F", 2 }, { "G", 2 }, { "C", 4 } } } },
+          { chordAt (0.0, "G"), chordAt (2.0, "C"), chordAt (6.0, "F"), chordAt (8.0, "G"), chordAt (10.0, "C") } },
+        { "a bar of 5/8 and a faster tempo", { { 4, 4, 90.0, { { "Em", 4 } } }, { 5, 8, 90.0, { { "C", 5 } } }, { 4, 4, 140.0, { { "G", 4 }, { "D", 4 } } } },
+          { chordAt (0.0, "Em"), chordAt (4.0, "C"), chordAt (6.5, "G"), chordAt (10.5, "D") } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (recogniseSections (c.sections), c.expected) << c.what;
+}
+
+TEST (ChordListeningRecognition, ABandOutOfTuneWithA440IsRecognisedAsWell)
+{
+    const std::vector<Stretch> song { { "C", 4 }, { "Am", 4 }, { "G7", 4 }, { "Fmaj7", 4 }, { "Dm", 4 }, { "E", 4 } };
+    const std::vector<Note> expected { chordAt (0.0, "C"), chordAt (4.0, "Am"), chordAt (8.0, "G7"), chordAt (12.0, "Fmaj7"),
+                                       chordAt (16.0, "Dm"), chordAt (20.0, "E") };
+
+    for (const auto cents : { -30.0, 30.0, -45.0, 45.0, -48.0, 48.0 })
+        EXPECT_EQ (recogniseSections ({ { 4, 4, 110.0, song } }, { true, cents }), expected) << cents << " cents";
+}
+
+TEST (ChordListeningRecognition, TheSpectrumFoldsAtTheTuningItHears)
+{
+    // An A minor chord held for four seconds, in tune and off it: once the tuning
+    // is heard, each note weighs what it weighs at A = 440 Hz, on its own semitone.
+    const auto heard = [] (double cents)
+    {
+        std::vector<float> audio ((size_t) (4.0 * sampleRate), 0.0f);
+
+        for (const auto note : { 45, 57, 60, 64 })
+            addTone (audio, sampleRate, 0, (juce::int64) audio.size(), note + cents / 100.0, 0.05f, 0.3);
+
+        PitchSpectrum spectrum;
+        spectrum.prepare (sampleRate);
+        PitchSpectrum::Frame last {};
+        spectrum.process (audio.data(), (int) audio.size(), [&] (juce::int64, const PitchSpectrum::Frame& f, const PitchSpectrum::Level&) { last = f; });
+        return std::make_pair (last, spectrum.tuningOffset());
+    };
+
+    const auto [inTune, noOffset] = heard (0.0);
+    EXPECT_NEAR (noOffset, 0.0, 0.02);
+
+    for (const auto cents : { -30.0, 30.0, -45.0 })
+    {
+        const auto [frame, offset] = heard (cents);
+        EXPECT_NEAR (offset * 100.0, cents, 3.0) << cents << " cents";
+
+        for (const auto note : { 57, 60, 64 })
+        {
+            const auto bin = (size_t) (note - PitchSpectrum::lowestNote);
+            EXPECT_NEAR (frame[bin], inTune[bin], 0.1 * inTune[bin]) << cents << " cents, note " << note;
+        }
+    }
+}
+
+TEST (ChordListeningRecognition, ASeventhIsWrittenWhereItSoundsAndOnlyThere)
+{
+    // Struck anew and left to ring: the fourth note makes the seventh, its absence the triad.
+    const std::vector<Stretch> song { { "C", 4 }, { "Dm7", 4 }, { "G7", 4 }, { "Cmaj7", 4 }, { "Am", 4 }, { "Am7b5", 4 }, { "F", 4 }, { "Em7", 4 } };
+    std::vector<Note> expected;
+
+    for (size_t i = 0; i < song.size(); ++i)
+        expected.push_back ({ 4.0 * (double) i, song[i].symbol, true });
+
+    for (const auto strikeEveryBeat : { true, false })
+        EXPECT_EQ (recogniseSections ({ { 4, 4, 96.0, song } }, { strikeEveryBeat, 0.0, 0.3f, 1.2 }), expected)
+            << (strikeEveryBeat ? "struck each beat" : "left to ring");
+}
+
+TEST (ChordListeningRecognition, AChangeAnticipatedOnTheAndIsWrittenThere)
+{
+    // Pushed changes that then last a beat or more, struck anew each beat or left to ring.
+    const std::vector<Stretch> song { { "C", 3.5 }, { "G", 4.5 }, { "Am", 4 }, { "F", 3.5 }, { "C", 4.5 } };
+    const std::vector<Note> expected { chordAt (0.0, "C"), chordAt (3.5, "G"), chordAt (8.0, "Am"), chordAt (12.0, "F"), chordAt (15.5, "C") };
+
+    for (const auto bpm : { 80.0, 110.0 })
+        for (const auto strikeEveryBeat : { true, false })
+            EXPECT_EQ (recogniseSections ({ { 4, 4, bpm, song } }, { strikeEveryBeat, 0.0, 1.0f, 1.5 }), expected)
+                << bpm << " BPM" << (strikeEveryBeat ? ", struck each beat" : ", left to ring");
 }

@@ -155,7 +155,20 @@ namespace
         return s;
     }
 
-    std::vector<int> track (const std::vector<int>& favoured, int numerator, ChordTrackerSettings settings = {})
+    /** Steps of whole beats, weighted as two half-beat steps are. */
+    ChordTrackerSettings wholeBeats()
+    {
+        ChordTrackerSettings settings;
+        settings.emissionScale *= 2.0f;
+        return settings;
+    }
+
+    BeatChordTracker::Onset onsetOf (size_t beat, int numerator)
+    {
+        return beat % (size_t) numerator == 0 ? BeatChordTracker::Onset::bar : BeatChordTracker::Onset::beat;
+    }
+
+    std::vector<int> track (const std::vector<int>& favoured, int numerator, ChordTrackerSettings settings = wholeBeats())
     {
         BeatChordTracker tracker (settings);
         std::vector<int> decided;
@@ -166,7 +179,7 @@ namespace
         };
 
         for (size_t i = 0; i < favoured.size(); ++i)
-            tracker.addBeat (evidenceFor (favoured[i]), i % (size_t) numerator == 0, commit);
+            tracker.addStep (evidenceFor (favoured[i]), onsetOf (i, numerator), commit);
 
         tracker.finish (commit);
         return decided;
@@ -194,14 +207,14 @@ TEST (ChordListeningTracker, DecidesEachBeatLagBeatsLate)
 {
     for (const auto lag : { 1, 4, 8 })
     {
-        ChordTrackerSettings settings;
-        settings.lagBeats = lag;
+        auto settings = wholeBeats();
+        settings.lagSteps = lag;
         BeatChordTracker tracker (settings);
         int decided = 0;
 
         for (int beat = 0; beat < 20; ++beat)
         {
-            tracker.addBeat (evidenceFor (chord ("Am")), beat % 4 == 0, [&] (int, int) { ++decided; });
+            tracker.addStep (evidenceFor (chord ("Am")), onsetOf ((size_t) beat, 4), [&] (int, int) { ++decided; });
             EXPECT_EQ (decided, std::max (0, beat + 1 - lag)) << "lag " << lag << ", beat " << beat;
         }
 

@@ -8,24 +8,35 @@
 #include <vector>
 
 /** Test music made from the chord symbols themselves: each beat strikes the
-    chord anew as decaying harmonic tones, a bass note under the root and the
-    chord tones around middle C, so a test knows the chord of every beat. */
+    chord anew (or it is struck once and rings) as decaying harmonic tones, a
+    bass note under the root and the chord tones around middle C, so a test
+    knows the chord of every beat. */
 namespace ChordListeningSignals
 {
     struct Stretch
     {
-        juce::String symbol;  ///< a vocabulary symbol, or "N.C." for silence
-        int beats = 4;
+        juce::String symbol;  ///< a vocabulary symbol, "N.C." for silence or "noise" for drum-like hits
+        double beats = 4;     ///< may end on the "and" of a beat
     };
 
-    inline void addTone (std::vector<float>& out, double sampleRate, juce::int64 start, juce::int64 length, int midiNote, float gain)
+    /** How the chords are played. */
+    struct Style
+    {
+        bool strikeEveryBeat = true; ///< else struck once at the stretch's start and left to ring
+        double cents = 0.0;          ///< the band's tuning against A = 440 Hz
+        float gain = 1.0f;
+        double decayPerSecond = 2.5; ///< of each tone's envelope
+    };
+
+    inline void addTone (std::vector<float>& out, double sampleRate, juce::int64 start, juce::int64 length, double midiNote,
+                         float gain, double decayPerSecond = 2.5)
     {
         const auto hz = 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);
 
         for (juce::int64 i = 0; i < length && start + i < (juce::int64) out.size(); ++i)
         {
             const auto t = (double) i / sampleRate;
-            const auto envelope = std::exp (-2.5 * t) * std::min (1.0, t * 200.0);
+            const auto envelope = std::exp (-decayPerSecond * t) * std::min (1.0, t * 200.0);
             double v = 0.0;
 
             for (int h = 1; h <= 6; ++h)
@@ -35,36 +46,52 @@ namespace ChordListeningSignals
         }
     }
 
+    inline void addNoiseHit (std::vector<float>& out, double sampleRate, juce::int64 start, juce::int64 length, float gain, juce::Random& random)
+    {
+        for (juce::int64 i = 0; i < length && start + i < (juce::int64) out.size(); ++i)
+            out[(size_t) (start + i)] += gain * (float) std::exp (-12.0 * (double) i / sampleRate) * (2.0f * random.nextFloat() - 1.0f);
+    }
+
     /** Mono audio for the stretches at bpm, the beat being 4 / denominator quarter notes. */
-    inline std::vector<float> render (const std::vector<Stretch>& song, double bpm, int denominator, double sampleRate)
+    inline std::vector<float> render (const std::vector<Stretch>& song, double bpm, int denominator, double sampleRate, const Style& style = {})
     {
         const auto beatSamples = sampleRate * 60.0 / bpm * 4.0 / denominator;
-        int totalBeats = 0;
+        double totalBeats = 0;
 
         for (const auto& s : song)
             totalBeats += s.beats;
 
         std::vector<float> out ((size_t) std::ceil (beatSamples * totalBeats), 0.0f);
-        int beat = 0;
+        juce::Random random (3);
+        double from = 0.0;
 
         for (const auto& s : song)
         {
             const auto chord = ChordVocabulary::parse (s.symbol);
+            const auto to = from + s.beats;
 
-            for (int b = 0; b < s.beats; ++b, ++beat)
+            // Strikes at the stretch's start and, if asked, on every whole beat within it.
+            for (auto at = from; at < to - 1.0e-9; at = style.strikeEveryBeat ? std::floor (at + 1.0 + 1.0e-9) : to)
             {
+                const auto start = (juce::int64) std::llround (at * beatSamples);
+                const auto length = (juce::int64) std::llround (((style.strikeEveryBeat ? std::min (to, std::floor (at + 1.0 + 1.0e-9)) : to) - at) * beatSamples);
+
+                if (s.symbol == "noise")
+                    addNoiseHit (out, sampleRate, start, length, 0.3f * style.gain, random);
+
                 if (chord < 0 || chord == ChordVocabulary::noChord)
                     continue;
 
-                const auto start = (juce::int64) std::llround (beat * beatSamples);
-                const auto length = (juce::int64) beatSamples;
                 const auto root = ChordVocabulary::rootOf (chord);
-                addTone (out, sampleRate, start, length, 36 + root, 0.08f);
+                const auto tone = [&] (int note, float gain) { addTone (out, sampleRate, start, length, note + style.cents / 100.0, gain * style.gain, style.decayPerSecond); };
+                tone (36 + root, 0.08f);
 
                 for (const auto interval : ChordVocabulary::intervalsOf (ChordVocabulary::qualityOf (chord)))
                     if (interval >= 0)
-                        addTone (out, sampleRate, start, length, 60 + (root + interval) % 12, 0.05f);
+                        tone (60 + (root + interval) % 12, 0.05f);
             }
+
+            from = to;
         }
 
         return out;

@@ -168,6 +168,41 @@ TEST (ChordListeningTransport, OddBlocksWithinAPassAreSkippedAndThePassGoesOnInA
     }
 }
 
+TEST (ChordListeningTransport, ABarLineTheHostGetsWrongLeavesTheBeatsWhereTheyWere)
+{
+    // Bar lines that cannot be the last one before the position are not followed;
+    // a host that names an earlier bar line of the same grid changes nothing.
+    const Oddity barLines[] = {
+        { "bar line NaN", [] (ListeningBlock& b) { b.barStartPpq = notANumber; } },
+        { "bar line infinite", [] (ListeningBlock& b) { b.barStartPpq = infinite; } },
+        { "bar line -1e300", [] (ListeningBlock& b) { b.barStartPpq = -1.0e300; } },
+        { "bar line after the position", [] (ListeningBlock& b) { b.barStartPpq = b.ppq + 2.5; } },
+        { "bar line of an earlier bar", [] (ListeningBlock& b) { b.barStartPpq = std::floor (b.ppq / 4.0) * 4.0 - 8.0; } },
+        { "bar line with a host's rounding", [] (ListeningBlock& b)
+          { b.barStartPpq = std::floor (b.ppq / 4.0) * 4.0 + (std::fmod (b.ppq, 0.1) < 0.05 ? -4.0e-4 : 4.0e-4); } },
+    };
+
+    const auto song = render (popSong, bpm, 4, sampleRate);
+
+    for (const auto& oddity : barLines)
+    {
+        ChordRecogniser recogniser;
+        recogniser.prepare (sampleRate);
+        std::vector<RecognisedBeat> beats;
+        const Oddity withBarLine { oddity.what, [&oddity] (ListeningBlock& b) { b.hasBarStart = true; oddity.spoil (b); } };
+        play (recogniser, song, 0.0, beats, &withBarLine, 0, song.size());
+        stop (recogniser, beats);
+
+        EXPECT_TRUE (allWithinTheLane (beats)) << oddity.what;
+        std::vector<std::pair<double, int>> expected;
+
+        for (int beat = 0; beat < 16; ++beat)
+            expected.emplace_back ((double) beat, ChordVocabulary::parse (popSong[(size_t) beat / 4].symbol));
+
+        EXPECT_EQ (positionsAndChords (beats), expected) << oddity.what;
+    }
+}
+
 TEST (ChordListeningTransport, APreRollBeforeTheSongsStartWritesNoBeatBeforeIt)
 {
     // Two bars of count-in before the song, as hosts with a pre-roll report it.
@@ -232,7 +267,8 @@ TEST (ChordListeningTransport, OddHostReportsBeforeASongLeaveItsChordsAsTheyAre)
         EXPECT_EQ (notesOf (host.processor), popChords) << c.what;
     }
 
-    // The bar start, the time in samples and seconds and the loop are not read.
+    // A bar start that is not a number is not followed; the time in samples and
+    // seconds and the loop are not read.
     ChordListeningHost host;
     host.processor.setListening (true);
     host.head.info.setPpqPositionOfLastBarStart (notANumber);

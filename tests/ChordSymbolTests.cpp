@@ -78,6 +78,16 @@ namespace
         { "C7(13)",       0,  0, "7(13)",   { 0, 4, 7, 9, 10 } },
         { "G7alt",        7,  7, "7alt",    { 0, 1, 3, 4, 6, 8, 10 } },
         { "Cm(maj7)",     0,  0, "m(maj7)", { 0, 3, 7, 11 } },
+        { "C+maj7",       0,  0, "+maj7",   { 0, 4, 8, 11 } },
+        { "Caug(maj7)",   0,  0, "aug(maj7)", { 0, 4, 8, 11 } },
+        { "Ebmaj7sus4",   3,  3, "maj7sus4", { 0, 5, 7, 11 } },
+        { "Dmaj9sus4",    2,  2, "maj9sus4", { 0, 2, 5, 7, 11 } },
+        { "C7no3",        0,  0, "7no3",    { 0, 7, 10 } },
+        { "G(no3)",       7,  7, "(no3)",   { 0, 7 } },
+        { "Fno5",         5,  5, "no5",     { 0, 4 } },
+        { "Am7(no5)",     9,  9, "m7(no5)", { 0, 3, 10 } },
+        { "E9no3",        4,  4, "9no3",    { 0, 2, 7, 10 } },
+        { "Bbm6/9",       10, 10, "m6/9",   { 0, 2, 3, 7, 9 } },
         { "AmM7",         9,  9, "mM7",     { 0, 3, 7, 11 } },
         { "Cb9",          11, 11, "9",      { 0, 2, 4, 7, 10 } },       // C flat nine, not C with a flat nine
         { "E\xe2\x99\xad" "maj7", 3, 3, "maj7", { 0, 4, 7, 11 } },
@@ -129,7 +139,7 @@ TEST (ChordSymbolParse, Refusals)
         "C7+", "Cm7b", "C#b7", "C7b11", "C7#13", "Cadd3", "C711", "Csus3", "Csus7",
         "C/", "C/H", "C//E", "C/E/", "Dm7/x",
         "Cmaj7(", "C7)", "C7((b9))", "Cm(maj)", "C6add9add", "C2",
-        "N.C.7",
+        "N.C.7", "Cno", "C7no7", "Cno9", "Cnone",   // only the third or the fifth is left out
     };
 
     for (const auto* text : refused)

@@ -44,8 +44,10 @@ TEST (MoreMenu, ItemsInOrderWithTheirStates)
     const auto lines = linesOf (MoreMenu::build (state));
     const std::vector<std::pair<juce::String, bool>> expected {
         { "Undo", false }, { "Redo", true }, { "---", true }, { "Snap to beats", true }, { "Play-along view", true },
-        { "Listen for chords", true }, { "---", true }, { "Transpose chords up", true }, { "Transpose chords down", true },
-        { "---", true }, { "Import MusicXML or MIDI...", true }, { "Export MIDI file...", true }, { "Export MusicXML...", true }
+        { "Listen for chords", true }, { "---", true }, { "Key...", true }, { "Chords as numbers", true }, { "Capo...", true },
+        { "---", true }, { "Transpose chords up", true }, { "Transpose chords down", true },
+        { "---", true }, { "Export chart (PDF)...", true }, { "Export ChordPro...", true },
+        { "Import MusicXML or MIDI...", true }, { "Export MIDI file...", true }, { "Export MusicXML...", true }
     };
 
     ASSERT_EQ (lines.size(), expected.size());

@@ -408,3 +408,37 @@ TEST (LabelCache, ARepaintAfterAnyChangeLooksAsAFirstPaint)
         EXPECT_EQ (countDifferentPixels (firstPaint(), render (*editor)), 0);
     }
 }
+
+// Measuring and shaping a label's text is the dearest part of a paint: a first paint of
+// a crowded lane measures only the labels whose width or text can show, and still looks
+// as if every label were drawn in full (above).
+TEST (LabelCache, ACrowdedFirstPaintMeasuresOnlyLabelsThatShow)
+{
+    struct Case { const char* name; int count; double spacing; size_t mostMeasured; };
+    const Case cases[] = {
+        // A label shows its text only past the labels after it: 220 pixels of them at most.
+        { "ten thousand on screen", 10000, 0.004, 220 * 6 },
+        { "three thousand", 3000, 0.01, 220 * 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        QuillaneProcessor processor;
+
+        for (int i = 0; i < c.count; ++i)
+            processor.addNote ("Section " + juce::String (i), false, c.spacing * i);
+
+        std::unique_ptr<QuillaneEditor> editor (static_cast<QuillaneEditor*> (processor.createEditor()));
+        editor->setSize (1800, 140);
+        editor->timerCallback();
+
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (image);
+        editor->paint (g);
+
+        EXPECT_LE (editor->labelCache.numWidths(), c.mostMeasured);
+        EXPECT_LE (editor->labelCache.numArrangements(), c.mostMeasured);
+        EXPECT_GE (editor->labelCache.numWidths(), 1u); // the last label always shows
+    }
+}

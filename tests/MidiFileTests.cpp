@@ -2,8 +2,10 @@
 #include "exchange/Interchange.h"
 #include "exchange/MidiFileExport.h"
 #include "exchange/MidiFileImport.h"
+#include "exchange/MusicXmlExport.h"
 #include "interchange/ExternalTools.h"
 
+#include <cstring>
 #include <filesystem>
 
 namespace
@@ -37,7 +39,7 @@ namespace
     const std::vector<std::vector<std::string>> songEvents {
         {
             "0 tempo 666667",
-            "0 time 3/4",
+            "0 time 3/4 clocks 24 32nds 8",   // a click a quarter, as the standard has it
             "0 marker Intro",
             "7680 marker Chorus",
         },
@@ -86,7 +88,10 @@ namespace
             {
                 int numerator = 0, denominator = 0;
                 m.getTimeSignatureInfo (numerator, denominator);
-                lines.push_back (line (tick, "time " + juce::String (numerator) + "/" + juce::String (denominator)));
+                const auto* data = m.getMetaEventData();
+                lines.push_back (line (tick, "time " + juce::String (numerator) + "/" + juce::String (denominator)
+                                                 + (m.getMetaEventLength() == 4 ? " clocks " + juce::String (data[2]) + " 32nds " + juce::String (data[3])
+                                                                                : juce::String (" of length ") + juce::String (m.getMetaEventLength()))));
             }
             else if (m.isTrackNameEvent())
                 lines.push_back (line (tick, "name " + m.getTextFromTextMetaEvent()));
@@ -119,7 +124,9 @@ namespace
             else if (type == "set_tempo")
                 lines.push_back (line (tick, "tempo " + event["tempo"].toString()));
             else if (type == "time_signature")
-                lines.push_back (line (tick, "time " + event["numerator"].toString() + "/" + event["denominator"].toString()));
+                lines.push_back (line (tick, "time " + event["numerator"].toString() + "/" + event["denominator"].toString()
+                                                 + " clocks " + event["clocks_per_click"].toString()
+                                                 + " 32nds " + event["notated_32nd_notes_per_beat"].toString()));
             else if (type == "track_name")
                 lines.push_back (line (tick, "name " + event["name"].toString()));
             else if (type == "marker" || type == "text")
@@ -262,12 +269,12 @@ TEST (MidiFileExport, LastChordLastsABarOfTheSignatureAndTheTempoIsTheTransports
     struct Case { double bpm; int numerator, denominator; const char* tempo; const char* time; int endTick; };
 
     const Case cases[] = {
-        { 120.0, 4, 4, "0 tempo 500000", "0 time 4/4", 3840 + 3840 },
-        { 100.0, 6, 8, "0 tempo 600000", "0 time 6/8", 3840 + 2880 },
-        { 60.0,  7, 8, "0 tempo 1000000", "0 time 7/8", 3840 + 3360 },
-        { 75.0,  2, 2, "0 tempo 800000", "0 time 2/2", 3840 + 3840 },
-        { 140.0, 1, 4, "0 tempo 428571", "0 time 1/4", 3840 + 960 },
-        { 0.0,   5, 3, "0 tempo 500000", "0 time 4/4", 3840 + 3840 },   // what no file can carry: 120 BPM in 4/4
+        { 120.0, 4, 4, "0 tempo 500000", "0 time 4/4 clocks 24 32nds 8", 3840 + 3840 },
+        { 100.0, 6, 8, "0 tempo 600000", "0 time 6/8 clocks 24 32nds 8", 3840 + 2880 },
+        { 60.0,  7, 8, "0 tempo 1000000", "0 time 7/8 clocks 24 32nds 8", 3840 + 3360 },
+        { 75.0,  2, 2, "0 tempo 800000", "0 time 2/2 clocks 24 32nds 8", 3840 + 3840 },
+        { 140.0, 1, 4, "0 tempo 428571", "0 time 1/4 clocks 24 32nds 8", 3840 + 960 },
+        { 0.0,   5, 3, "0 tempo 500000", "0 time 4/4 clocks 24 32nds 8", 3840 + 3840 },   // what no file can carry: 120 BPM in 4/4
     };
 
     for (const auto& c : cases)
@@ -441,6 +448,15 @@ TEST (MidiFileImport, RefusesSizesThatLie)
     };
     const auto exact = [&fileOf] (std::vector<juce::uint8> track) { return fileOf (track, (juce::uint32) track.size()); };
     const std::vector<juce::uint8> intro { 0, 0xff, 6, 5, 'I', 'n', 't', 'r', 'o' };
+    const auto countingTracks = [&exact, &intro] (juce::uint16 count)
+    {
+        auto bytes = exact (intro);
+        auto* header = static_cast<juce::uint8*> (bytes.getData());
+        header[9] = 1; // type 1, which may have many tracks
+        header[10] = (juce::uint8) (count >> 8);
+        header[11] = (juce::uint8) count;
+        return bytes;
+    };
 
     struct Case { const char* name; juce::MemoryBlock bytes; const char* reason; };
 
@@ -454,6 +470,9 @@ TEST (MidiFileImport, RefusesSizesThatLie)
           "a variable-length number takes more than four bytes." },
         { "delta.mid", exact ({ 0, 0xff, 6, 1, 'A', 0x81, 0x80, 0x80, 0x80, 0x00, 0xff, 6, 1, 'B' }),
           "a variable-length number takes more than four bytes." },
+        // A count read as signed would be -1 tracks, and the one there mere bytes after the last.
+        { "tracks.mid", countingTracks (65535), "is not a MIDI file, or a broken one." },
+        { "two-tracks.mid", countingTracks (2), "is not a MIDI file, or a broken one." },
     };
 
     ExternalTools::ScratchFolder scratch;
@@ -470,6 +489,83 @@ TEST (MidiFileImport, RefusesSizesThatLie)
 
     // Told the truth, the same bytes read.
     EXPECT_EQ (MidiFileImport::importBytes (exact (intro), "x").notes, (std::vector<Note> { { 0.0, "Intro", false } }));
+}
+
+TEST (MidiFileImport, ReadsAFileWithBytesAfterItsLastTrack)
+{
+    const auto exported = fileWithEvents ({ juce::MidiMessage::textMetaEvent (6, "Intro"), juce::MidiMessage::textMetaEvent (1, "Am7") });
+    const auto extraTrack = [] (const char* text)
+    {
+        std::string chunk ("MTrk\0\0\0", 7);
+        chunk += (char) (4 + std::strlen (text));
+        chunk += std::string ("\0\xff\x06", 3) + (char) std::strlen (text) + text;
+        return chunk;
+    };
+
+    // What other writers and tools leave after the tracks: padding, a cut-off chunk, one more than the header counts.
+    for (const auto& tail : { std::string (1, '\0'), std::string (128, '\0'), std::string ("\r\n"), std::string ("MTrk\0\0", 6),
+                              std::string ("MTrk\xff\xff\xff\xff", 8), extraTrack ("Extra") })
+    {
+        auto bytes = exported;
+        bytes.append (tail.data(), tail.size());
+        const auto result = MidiFileImport::importBytes (bytes, "The file test.mid");
+        EXPECT_EQ (result.error, "") << tail.size() << " bytes after the track";
+        EXPECT_EQ (result.notes, (std::vector<Note> { { 0.0, "Intro", false }, { 0.0, "Am7", true } })) << tail.size() << " bytes after the track";
+    }
+}
+
+TEST (InterchangeFiles, ExportsLeaveOutWhatXmlCannotHoldAndALabelDoesNotShow)
+{
+    struct Case { const char* text; bool chord; const char* expected; };
+
+    const Case cases[] = {
+        { "Verse\x01 one", false, "Verse one" },
+        { "\x1b[1mSolo\x1b[0m", false, "[1mSolo[0m" },                  // a terminal's colour codes lose only their escapes
+        { "Intro\tpart\r\n2", false, "Intro part 2" },                    // tab and line breaks part words, as on the lane
+        { "\nCoda\n\n", false, "Coda" },
+        { "x\x7fy\xc2\x80z\xc2\x85w", false, "xyz w" },                       // DEL and C1 controls; NEL parts words
+        { "x\xef\xbf\xbfy\xef\xbf\xbe", false, "xy" },                        // not characters at all
+        { "Caf\xc3\xa9 \xe2\x99\xad & <b>", false, "Caf\xc3\xa9 \xe2\x99\xad & <b>" },
+        { "Am\x02" "7", true, "Am7" },
+        { "\x01\x02\x03", true, nullptr },                                  // nothing left: not written
+    };
+
+    std::vector<Note> notes, expected;
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto ppq = (double) i;
+        notes.push_back ({ ppq, juce::String::fromUTF8 (cases[i].text), cases[i].chord });
+
+        if (cases[i].expected != nullptr)
+            expected.push_back ({ ppq, juce::String::fromUTF8 (cases[i].expected), cases[i].chord });
+    }
+
+    // XML 1.0 holds tab, line feed, carriage return and everything from a space up but surrogates, U+FFFE and U+FFFF.
+    const auto isXmlCharacter = [] (juce::juce_wchar c)
+    {
+        return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c < 0xd800) || (c >= 0xe000 && c < 0xfffe) || c >= 0x10000;
+    };
+
+    ExternalTools::ScratchFolder scratch;
+    const auto xmlFile = scratch.file ("texts.musicxml"), midiFile = scratch.file ("texts.mid");
+    ASSERT_TRUE (MusicXmlExport::exportFile (notes, transportAt (120.0, 4, 4), xmlFile).wasOk());
+    ASSERT_TRUE (MidiFileExport::exportFile (notes, transportAt (120.0, 4, 4), midiFile).wasOk());
+
+    const auto xml = xmlFile.loadFileAsString();
+
+    for (auto p = xml.getCharPointer(); ! p.isEmpty(); ++p)
+        EXPECT_TRUE (isXmlCharacter (*p)) << "a raw character " << (int) *p;
+
+    for (int at = xml.indexOf ("&#"); at >= 0; at = xml.indexOf (at + 1, "&#"))
+        EXPECT_TRUE (isXmlCharacter ((juce::juce_wchar) xml.substring (at + 2).getIntValue())) << xml.substring (at, at + 8);
+
+    for (const auto& file : { xmlFile, midiFile })
+    {
+        const auto result = Interchange::importFile (file);
+        EXPECT_EQ (result.error, "");
+        EXPECT_EQ (result.notes, expected) << file.getFileName();
+    }
 }
 
 TEST (InterchangeFiles, RandomBytesWithASongFilesExtensionAreRefused)

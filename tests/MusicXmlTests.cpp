@@ -156,7 +156,8 @@ namespace
 
             for (auto* voice : measureElement->getChildWithTagNameIterator ("voice"))
             {
-                double tick = measureStart;
+                // A location moves back as well as on: the measure lasts as far as the voice reached.
+                double tick = measureStart, reach = measureStart;
 
                 for (auto* e : voice->getChildIterator())
                 {
@@ -182,9 +183,11 @@ namespace
                                                                                  : signatureLength);
                     else if (e->hasTagName ("location"))
                         tick += fractionOf (e->getChildElementAllSubText ("fractions", {}));
+
+                    reach = std::max (reach, tick);
                 }
 
-                measureLength = std::max (measureLength, tick - measureStart);
+                measureLength = std::max (measureLength, reach - measureStart);
             }
 
             measureStart += measureElement->hasAttribute ("len") ? fractionOf (measureElement->getStringAttribute ("len"))
@@ -195,19 +198,18 @@ namespace
         return items;
     }
 
-    /** Exports the notes, converts the file with MuseScore 3 headless and reads back what it holds. */
-    std::vector<ScoreItem> throughMuseScore (const std::vector<Note>& notes, const TransportSnapshot& transport)
+    /** Exports the notes beside converted and has MuseScore 3, headless, convert them into it; false after a reported failure. */
+    bool convertWithMuseScore (const std::vector<Note>& notes, const TransportSnapshot& transport, const juce::File& converted)
     {
         const auto mscore = ExternalTools::findOnPath ("mscore3");
 
         if (mscore == juce::File())
         {
             ADD_FAILURE() << "mscore3 is not on PATH; tools/setup.sh installs Debian's musescore3";
-            return {};
+            return false;
         }
 
-        ExternalTools::ScratchFolder scratch;
-        const auto exported = scratch.file ("export.musicxml"), converted = scratch.file ("out.mscx");
+        const auto exported = converted.getSiblingFile ("export.musicxml");
         const auto written = MusicXmlExport::exportFile (notes, transport, exported);
         EXPECT_TRUE (written.wasOk()) << written.getErrorMessage();
 
@@ -219,10 +221,32 @@ namespace
         if (! converted.existsAsFile())
         {
             ADD_FAILURE() << "MuseScore wrote nothing: " << run.output;
-            return {};
+            return false;
         }
 
-        return itemsOfMscx (converted);
+        return true;
+    }
+
+    /** Exports the notes, converts the file with MuseScore 3 into its own format and reads back what it holds. */
+    std::vector<ScoreItem> throughMuseScore (const std::vector<Note>& notes, const TransportSnapshot& transport)
+    {
+        ExternalTools::ScratchFolder scratch;
+        const auto converted = scratch.file ("out.mscx");
+        return convertWithMuseScore (notes, transport, converted) ? itemsOfMscx (converted) : std::vector<ScoreItem>();
+    }
+
+    /** Exports the notes, has MuseScore 3 read them and write them as MusicXML again, and imports that. */
+    std::vector<Note> throughMuseScoreMusicXml (const std::vector<Note>& notes, const TransportSnapshot& transport)
+    {
+        ExternalTools::ScratchFolder scratch;
+        const auto converted = scratch.file ("out.musicxml");
+
+        if (! convertWithMuseScore (notes, transport, converted))
+            return {};
+
+        const auto result = MusicXmlImport::importFile (converted);
+        EXPECT_EQ (result.error, "");
+        return result.notes;
     }
 }
 
@@ -271,7 +295,7 @@ TEST (MusicXmlImport, ChordsAreWrittenAsAMusicianWritesThem)
         // A stacked second chord is not part of the first.
         { "<harmony><root><root-step>C</root-step></root><kind>major</kind><root><root-step>D</root-step></root><kind>minor</kind>"
           + bass ("E", 0) + "</harmony>", "C" },
-        { "<harmony>\n  <root>\n    <root-step> A </root-step>\n  </root>\n  <kind text=\"-7\"> minor-seventh </kind>\n</harmony>", "Am7" },
+        { "<harmony>\n  <root>\n    <root-step> A </root-step>\n  </root>\n  <kind text=\"-7\"> minor-seventh </kind>\n</harmony>", "A-7" },
     };
 
     for (const auto& c : cases)
@@ -580,8 +604,8 @@ TEST (MusicXmlExport, HarmonyElementsCarryRootKindBassAndDegrees)
         { "D/F#",     "root(root-step:D) kind[text=]:major bass(bass-step:F bass-alter:1)" },
         { "Cm(maj7)", "root(root-step:C) kind[text=m(maj7)]:major-minor" },
         { "N.C.",     "root(root-step[text=]:C) kind[text=N.C.]:none" },
-        { "Cfoo",     "root(root-step:C) kind[text=foo]:other" },             // the model cannot read these
-        { "H7",       "root(root-step[text=]:C) kind[text=H7]:other" },
+        { "Cfoo",     "function kind[text=Cfoo]:other" },             // the model cannot read these
+        { "H7",       "function kind[text=H7]:other" },
     };
 
     const std::function<juce::String (const juce::XmlElement&)> flatten = [&flatten] (const juce::XmlElement& e)
@@ -624,8 +648,11 @@ TEST (MusicXmlExport, DivisionsHoldEveryPositionExactly)
         { { 0.375, 12.0 }, 4, 8 },
         { { 3.0 }, 8, 2 },                 // a bar of eighths needs at least two divisions
         { { 0.0 }, 32, 8 },
-        { { 1.0 / 64.0 }, 4, 64 },
-        { { 1.0 / 3.0 }, 4, 64 },          // no power of two holds a third: the finest grid, rounded
+        { { 0.125, 2.0 }, 4, 8 },           // a 32nd note
+        { { 0.0625 }, 64, 16 },             // a 64th, which bars of 64ths need anyway
+        { { 1.0 / 16.0 }, 4, 480 },         // between the 32nds: a notation program's ticks
+        { { 1.0 / 3.0 }, 4, 480 },          // a triplet, exactly
+        { { 2.0133 }, 4, 480 },             // a click anywhere, rounded to a tick
         { {}, 4, 1 },
     };
 
@@ -653,6 +680,13 @@ TEST (MusicXmlExport, BarsOfTheSignatureUpToTheLastItemFilledWithRests)
         { { { 7.0, "G", true } }, 3, 4, { "measure:3", "measure:3", "quarter:1 H quarter:1 quarter:1" } },
         { { { 0.0, "A", true }, { 0.0, "Intro", false }, { 2.0, "E", true } }, 6, 8, { "H W half:4 H quarter:2" } },
         { { { 5.0, "D", true } }, 5, 3, { "measure:4", "quarter:1 H quarter:1 half:2" } },   // no such signature: 4/4
+        // Between the 32nds an item stands at the one before it, the rest of the way in its offset (480ths of a quarter).
+        { { { 2.0133, "C", true } }, 4, 4, { "half:960 H+6 half:960" } },
+        { { { 0.99, "Am", true }, { 1.0, "Verse", false }, { 1.03, "G", true } }, 4, 4,
+          { "eighth:240 16th:120 32nd:60 H+55 32nd:60 W H+14 quarter:480 half:960" } },
+        { { { 1.0 / 3.0, "D", true }, { 1.9, "Coda", false } }, 3, 4,
+          { "16th:120 H+40 16th:120 eighth:240 eighth:240 16th:120 32nd:60 W+12 32nd:60 quarter:480" } },
+        { { { 0.2, "C", true } }, 7, 64, { "32nd:60 H+36 32nd:60 32nd:60 64th:30" } },   // the 64th the bar itself needs
     };
 
     for (const auto& c : cases)
@@ -671,10 +705,12 @@ TEST (MusicXmlExport, BarsOfTheSignatureUpToTheLastItemFilledWithRests)
 
             for (auto* e : bar->getChildIterator())
             {
+                const auto offset = e->getChildByName ("offset") != nullptr ? "+" + e->getChildElementAllSubText ("offset", {}) : juce::String();
+
                 if (e->hasTagName ("harmony"))
-                    pieces.add ("H");
+                    pieces.add ("H" + offset);
                 else if (e->hasTagName ("direction") && e->getChildByName ("direction-type")->getChildByName ("words") != nullptr)
-                    pieces.add ("W");
+                    pieces.add ("W" + offset);
                 else if (e->hasTagName ("note"))
                     pieces.add ((e->getChildByName ("rest")->getStringAttribute ("measure") == "yes" ? juce::String ("measure")
                                                                                                    : e->getChildElementAllSubText ("type", "?"))
@@ -750,4 +786,109 @@ TEST (MusicXmlExport, MuseScoreReadsEveryChordAtItsPosition)
 
     for (const auto& c : cases)
         EXPECT_EQ (throughMuseScore (c.notes, transportIn (c.numerator, c.denominator)), c.expected) << c.numerator << "/" << c.denominator;
+}
+
+
+TEST (MusicXmlExport, PositionsBetweenTheGridComeBackThroughOurImportWithReadableRests)
+{
+    const std::vector<Note> notes {
+        { 0.0, "C", true }, { 2.0133, "Dm", true }, { 3.999, "G7", true }, { 4.4, "G", true }, { 6.99, "Am", true },
+        { 25.0 / 3.0, "F", true }, { 10.0625, "E7", true }, { 11.97, "Verse", false }, { 11.97, "A7", true },
+        { 13.0004, "Dm7", true }, { 17.75, "F", true }, { 23.876, "G7", true }, { 24.0, "C", true },
+    };
+    const std::pair<int, int> signatures[] = { { 4, 4 }, { 6, 8 }, { 7, 16 }, { 5, 4 }, { 3, 32 } };
+
+    for (const auto& [numerator, denominator] : signatures)
+    {
+        const auto label = std::to_string (numerator) + "/" + std::to_string (denominator);
+        ExternalTools::ScratchFolder scratch;
+        const auto file = scratch.file ("song.musicxml");
+        ASSERT_TRUE (MusicXmlExport::exportFile (notes, transportIn (numerator, denominator), file).wasOk()) << label;
+
+        // Each bar's rests fill it and none is shorter than a 32nd note.
+        const auto score = juce::parseXML (file);
+        ASSERT_NE (score, nullptr) << label;
+        const auto divisions = score->getChildByName ("part")->getChildByName ("measure")->getChildByName ("attributes")
+                                    ->getChildElementAllSubText ("divisions", {}).getIntValue();
+        ASSERT_EQ (divisions, 480) << label;
+
+        for (auto* bar : score->getChildByName ("part")->getChildWithTagNameIterator ("measure"))
+        {
+            int filled = 0;
+
+            for (auto* rest : bar->getChildWithTagNameIterator ("note"))
+            {
+                filled += rest->getChildElementAllSubText ("duration", {}).getIntValue();
+                const auto type = rest->getChildElementAllSubText ("type", "measure");
+                EXPECT_TRUE (type != "64th" && type != "128th" && type != "256th") << label << " bar " << bar->getStringAttribute ("number");
+            }
+
+            EXPECT_EQ (filled, numerator * 4 * divisions / denominator) << label << " bar " << bar->getStringAttribute ("number");
+        }
+
+        const auto result = MusicXmlImport::importFile (file);
+        ASSERT_EQ (result.error, "") << label;
+        ASSERT_EQ (result.notes.size(), notes.size()) << label;
+
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            const auto& back = result.notes[i];
+            EXPECT_EQ (back.text, notes[i].text) << label;
+            EXPECT_EQ (back.chord, notes[i].chord) << label;
+            // Within what the divisions hold, and exact where they hold the position.
+            EXPECT_LE (std::abs (back.ppq - notes[i].ppq), 0.5 / divisions + 1.0e-9) << label << " " << notes[i].text << " at " << notes[i].ppq;
+            EXPECT_DOUBLE_EQ (back.ppq * divisions, std::round (notes[i].ppq * divisions)) << label << " " << notes[i].text;
+        }
+    }
+}
+
+TEST (MusicXmlExport, MuseScoreMovesNoChordItCanHold)
+{
+    // A chord a click put anywhere, among chords on the beat: none may pull the later ones off it.
+    const std::vector<Note> notes {
+        { 0.0, "C", true }, { 2.0133, "Dm", true }, { 4.4, "G", true }, { 6.99, "Am", true }, { 25.0 / 3.0, "F", true },
+        { 10.0625, "E7", true }, { 12.0, "C", true }, { 14.5, "G", true }, { 16.0, "Am", true }, { 17.75, "F", true },
+        { 20.0, "C", true }, { 23.876, "G7", true }, { 24.0, "C", true }, { 31.5, "Fmaj7", true }, { 36.0, "C", true },
+    };
+    const auto transport = transportIn (4, 4);
+    constexpr double ticks = 480.0, thirtySecond = ticks / 8.0;   // MuseScore's ticks to a quarter note
+
+    // Its own score holds every chord to the tick: exactly where it lies on one, else at the nearest.
+    const auto scored = throughMuseScore (notes, transport);
+    ASSERT_EQ (scored.size(), notes.size());
+
+    for (size_t i = 0; i < notes.size(); ++i)
+        EXPECT_NEAR (scored[i].ppq * ticks, std::round (notes[i].ppq * ticks), 1.0e-6) << notes[i].text << " at " << notes[i].ppq;
+
+    // Its MusicXML keeps each chord that stands on a 32nd note exactly; it writes an offset only
+    // in units of its rests, so a chord between them comes back between the 32nd before it and where it was.
+    const auto written = throughMuseScoreMusicXml (notes, transport);
+    ASSERT_EQ (written.size(), notes.size());
+
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        const auto exactTick = std::round (notes[i].ppq * ticks);
+        const auto readableTick = std::floor (exactTick / thirtySecond) * thirtySecond;
+        const auto tick = written[i].ppq * ticks;
+        EXPECT_EQ (written[i].text, notes[i].text);
+
+        if (juce::exactlyEqual (exactTick, readableTick))
+            EXPECT_DOUBLE_EQ (tick, exactTick) << notes[i].text << " at " << notes[i].ppq;
+        else
+            EXPECT_TRUE (tick >= readableTick - 1.0e-6 && tick <= exactTick + 1.0e-6) << notes[i].text << " at " << notes[i].ppq << " came back at tick " << tick;
+    }
+}
+
+TEST (MusicXmlExport, MuseScoreOpensAnExportWhoseTextsHeldControlCharacters)
+{
+    // A MIDI marker may bring them in; as character references they make the file no XML at all.
+    const std::vector<Note> notes {
+        { 0.0, "Intro\x01", false }, { 0.0, "C", true }, { 2.0, "Am\x1b" "7", true }, { 4.0, "Verse\tone", false },
+        { 4.0, "F\x7f", true }, { 6.0, "G", true },
+    };
+    const std::vector<ScoreItem> expected {
+        { 0.0, "text Intro" }, { 0.0, "chord 0 " }, { 2.0, "chord 9 m7" }, { 4.0, "text Verse one" }, { 4.0, "chord 5 " },
+        { 6.0, "chord 7 " },
+    };
+    EXPECT_EQ (throughMuseScore (notes, transportIn (4, 4)), expected);
 }

@@ -1,4 +1,8 @@
 #include "TestHelpers.h"
+#include "analysis/ListeningSession.h"
+#include "plugin/SavedState.h"
+
+#include <functional>
 
 namespace
 {
@@ -192,6 +196,123 @@ namespace
     };
 }
 
+namespace
+{
+    /** Counts the host's notices and keeps what a save made at each one holds, as a
+        host that saves as soon as it hears of a change would. */
+    struct SavingHost : juce::AudioProcessorListener
+    {
+        explicit SavingHost (QuillaneProcessor& p) : processor (p) { processor.addListener (this); }
+        ~SavingHost() override { processor.removeListener (this); }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (! details.nonParameterStateChanged)
+                return;
+
+            const auto blob = saveOf (processor);
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+            saved.push_back (xml != nullptr ? SavedState::notesFromXml (*xml) : std::vector<Note>());
+        }
+
+        QuillaneProcessor& processor;
+        std::vector<std::vector<Note>> saved;
+    };
+}
+
+TEST (HostNotification, AStepOfManyNotesTellsTheHostOnceWhenItIsWhole)
+{
+    const std::vector<Note> chart { { 0.0, "C", true }, { 4.0, "F", true }, { 8.0, "G", true } };
+
+    struct Case
+    {
+        const char* step;
+        bool chartFirst;
+        std::function<void (NoteHistory&)> make;
+        size_t noticesToMake;
+    };
+
+    const Case cases[] = {
+        { "an import", false, [&] (NoteHistory& h) { h.append (chart, "Import"); }, 1 },
+        { "a pass in three batches", false, [&] (NoteHistory& h) { for (const auto& n : chart) h.append ({ n }, "Listen", 4); }, 3 },
+        { "a transposition", true,
+          [] (NoteHistory& h) { h.setTexts ({ { 0, "C#" }, { 1, "F#" }, { 2, "G#" } }, "Transpose", QuillaneProcessor::anyGeneration); }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.step);
+        QuillaneProcessor processor;
+
+        if (c.chartFirst)
+            for (const auto& n : chart)
+                processor.insertNote ((int) notesOf (processor).size(), n);
+
+        const auto before = notesOf (processor);
+        SavingHost host (processor);
+
+        c.make (processor.history);
+        const auto after = notesOf (processor);
+        ASSERT_NE (after, before);
+        ASSERT_EQ (host.saved.size(), c.noticesToMake);
+        EXPECT_EQ (host.saved.back(), after);
+
+        ASSERT_TRUE (processor.history.undo());
+        ASSERT_EQ (host.saved.size(), c.noticesToMake + 1);
+        EXPECT_EQ (host.saved.back(), before);
+
+        ASSERT_TRUE (processor.history.redo());
+        ASSERT_EQ (host.saved.size(), c.noticesToMake + 2);
+        EXPECT_EQ (host.saved.back(), after);
+    }
+}
+
+TEST (ListeningHandOver, BeatsReadFromTheLaneInPlaceJoinTheirPassInOrder)
+{
+    using CV = ChordVocabulary::Quality;
+    const int c = ChordVocabulary::indexOf (0, CV::major), f = ChordVocabulary::indexOf (5, CV::major),
+              g = ChordVocabulary::indexOf (7, CV::major), am = ChordVocabulary::indexOf (9, CV::minor),
+              dm = ChordVocabulary::indexOf (2, CV::minor);
+    const auto chord = [] (double ppq, int index) { return Note { ppq, ChordVocabulary::symbolOf (index), true }; };
+
+    QuillaneProcessor processor;
+    processor.addNote ("Intro", false, 0.0);
+    ListeningSession session;
+    const ListeningSession::LaneReader readLane = [&] (const auto& read) { processor.readLane (read); };
+    const ListeningSession::NotesSink addNotes = [&] (const std::vector<Note>& batch, const juce::String& name, int pass)
+    {
+        processor.appendNotes (batch, name, pass);
+    };
+
+    // The first pass over two hand-overs; the third ends it and starts the next.
+    const std::vector<RecognisedBeat> handOvers[] = {
+        { { 1, 1, 0.0, 1.0, c }, { 1, 1, 1.0, 1.0, c }, { 1, 1, 2.0, 1.0, f } },
+        { { 1, 1, 3.0, 1.0, g } },
+        { { 1, 1, 4.0, 1.0, c }, { 2, 2, 8.0, 1.0, am }, { 2, 2, 9.0, 1.0, dm } },
+    };
+
+    for (const auto& beats : handOvers)
+        session.add (beats, readLane, addNotes);
+
+    const Note intro { 0.0, "Intro", false };
+    const std::vector<Note> firstPass { intro, chord (0.0, c), chord (2.0, f), chord (3.0, g), chord (4.0, c) };
+    auto bothPasses = firstPass;
+    bothPasses.push_back (chord (8.0, am));
+    bothPasses.push_back (chord (9.0, dm));
+    EXPECT_EQ (notesOf (processor), bothPasses);
+
+    ASSERT_TRUE (processor.history.undo());
+    EXPECT_EQ (notesOf (processor), firstPass);
+    ASSERT_TRUE (processor.history.undo());
+    EXPECT_EQ (notesOf (processor), (std::vector<Note> { intro }));
+    EXPECT_FALSE (processor.history.canUndo());
+
+    ASSERT_TRUE (processor.history.redo());
+    ASSERT_TRUE (processor.history.redo());
+    EXPECT_EQ (notesOf (processor), bothPasses);
+}
+
 TEST (HostNotification, EveryChangeToTheNotesTellsTheHostAndARestoreDoesNot)
 {
     QuillaneProcessor processor;
@@ -217,4 +338,38 @@ TEST (HostNotification, EveryChangeToTheNotesTellsTheHostAndARestoreDoesNot)
     EXPECT_EQ (counter.stateChanges, 8);
 
     processor.removeListener (&counter);
+}
+
+TEST (SongKey, SettingItIsOneStepThatTellsTheHost)
+{
+    QuillaneProcessor p;
+    ChangeCounter changes;
+    p.history.append ({ { 0.0, "C", true } }, "Import");
+    p.addListener (&changes);
+
+    const auto g = MusicalKey::fromName ("G major"), e = MusicalKey::fromName ("E minor");
+    EXPECT_TRUE (p.history.setKey (g));
+    EXPECT_FALSE (p.history.setKey (g)) << "the same key again is no step";
+    EXPECT_TRUE (p.history.setKey (e));
+    EXPECT_EQ (changes.stateChanges, 2);
+
+    EXPECT_TRUE (p.history.undo());
+    EXPECT_EQ (p.getSongKey(), g);
+    EXPECT_TRUE (p.history.undo());
+    EXPECT_FALSE (p.getSongKey());
+    EXPECT_TRUE (p.history.undo()) << "the import's own step is still there";
+    EXPECT_TRUE (notesOf (p).empty());
+    EXPECT_TRUE (p.history.redo());
+    EXPECT_TRUE (p.history.redo());
+    EXPECT_EQ (p.getSongKey(), g);
+    EXPECT_EQ (notesOf (p).size(), 1u);
+    EXPECT_EQ (changes.stateChanges, 7);
+
+    // A restore replaces the key with the project's, and the history with it.
+    restore (p, wrapXml ("<QuillaneState/>"));
+    EXPECT_FALSE (p.getSongKey());
+    EXPECT_FALSE (p.history.canUndo());
+    EXPECT_EQ (changes.stateChanges, 7);
+
+    p.removeListener (&changes);
 }

@@ -114,3 +114,31 @@ TEST (OcclusionMap, PixelGridOfAGraphicsContext)
         EXPECT_EQ (g.getClipBounds(), before) << c.name << ": the clip is left as it was";
     }
 }
+
+// Nothing drawn outside the clip can show, nor right of what a tile of the lane shows,
+// whatever is recorded: a narrow clip hides most of a long label.
+TEST (OcclusionMap, NothingShowsOutsideTheClipOrRightOfWhatIsShown)
+{
+    juce::Image image (juce::Image::ARGB, 100, 50, true);
+    juce::Graphics g (image);
+    g.reduceClipRegion (juce::Rectangle<int> (10, 5, 60, 30));
+    auto grid = OcclusionMap::PixelGrid::of (g);
+
+    struct Case { const char* name; Rect area; float shownRight; bool hidden; };
+    const Case cases[] = {
+        { "left of the clip", { 0.0f, 0.0f, 9.5f, 50.0f }, 100.0f, true },
+        { "right of the clip", { 70.0f, 10.0f, 20.0f, 10.0f }, 100.0f, true },
+        { "below the clip", { 20.0f, 35.0f, 10.0f, 10.0f }, 100.0f, true },
+        { "over the clip's left edge", { 5.0f, 10.0f, 5.5f, 10.0f }, 100.0f, false },
+        { "inside", { 20.0f, 10.0f, 10.0f, 10.0f }, 100.0f, false },
+        { "right of what is shown", { 50.0f, 10.0f, 10.0f, 10.0f }, 50.0f, true },
+        { "over what is shown", { 45.0f, 10.0f, 10.0f, 10.0f }, 50.0f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        grid.shownRight = c.shownRight;
+        const OcclusionMap map (grid);
+        EXPECT_EQ (map.hides (c.area), c.hidden) << c.name;
+    }
+}

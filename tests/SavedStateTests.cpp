@@ -152,3 +152,119 @@ TEST (SavedState, HostileBlobsLeaveTheNotesUntouched)
     restore (p, blobOf (notes.replace ("&a;", "&amp;&#233;")));
     EXPECT_EQ (notesOf (p), (std::vector<Note> { { 1.0, juce::String::fromUTF8 ("&\xc3\xa9"), false } }));
 }
+
+namespace
+{
+    /** The blob as the framework wraps a text: magic, length, the text and its zero. */
+    juce::MemoryBlock blobOfText (const char* text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) std::strlen (text));
+        out.write (text, std::strlen (text) + 1);
+        return out.getMemoryBlock();
+    }
+}
+
+TEST (SavedState, WithoutASetKeyTheBytesAreAsTheyHaveAlwaysBeen)
+{
+    const auto* const withNotes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <QuillaneState><Note ppq=\"4.0\" text=\"A&amp;B\" "
+                                  "chord=\"1\"/><Note ppq=\"2.5\" text=\"x\" chord=\"0\"/></QuillaneState>";
+    const auto* const empty = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <QuillaneState/>";
+
+    QuillaneProcessor never, setAndCleared, setAndUndone, emptyCleared;
+
+    for (auto* p : { &never, &setAndCleared, &setAndUndone })
+    {
+        p->addNote ("A&B", true, 4.0);
+        p->addNote ("x", false, 2.5);
+    }
+
+    setAndCleared.history.setKey (MusicalKey::fromName ("E minor"));
+    setAndCleared.history.setKey (std::nullopt);
+    setAndUndone.history.setKey (MusicalKey::fromName ("G major"));
+    setAndUndone.history.undo();
+    emptyCleared.history.setKey (MusicalKey::fromName ("C major"));
+    emptyCleared.history.setKey (std::nullopt);
+
+    EXPECT_EQ (saveOf (never), blobOfText (withNotes));
+    EXPECT_EQ (saveOf (setAndCleared), blobOfText (withNotes));
+    EXPECT_EQ (saveOf (setAndUndone), blobOfText (withNotes));
+    EXPECT_EQ (saveOf (emptyCleared), blobOfText (empty));
+}
+
+TEST (SavedState, ASetKeyIsSavedOnTheRootAndRestored)
+{
+    QuillaneProcessor source, target;
+    fill (source, fixture);
+    source.history.setKey (MusicalKey::fromName ("F# major"));
+    target.history.setKey (MusicalKey::fromName ("Bb minor"));
+
+    const auto saved = saveOf (source);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("key"), "F# major");
+    // What an earlier version reads of it: every note, the key passed over.
+    EXPECT_EQ (SavedState::notesFromXml (*xml), fixture);
+
+    restore (target, saved);
+    EXPECT_EQ (notesOf (target), fixture);
+    EXPECT_EQ (target.getSongKey(), MusicalKey::fromName ("F# major"));
+
+    // A project saved without a key restores the found key.
+    QuillaneProcessor unkeyed;
+    restore (target, saveOf (unkeyed));
+    EXPECT_FALSE (target.getSongKey());
+
+    // Every key, with and without notes, written as the framework would write the document.
+    for (int k = 0; k < MusicalKey::numKeys; ++k)
+        for (const auto* notes : { &fixture, static_cast<const std::vector<Note>*> (nullptr) })
+        {
+            const auto list = notes != nullptr ? *notes : std::vector<Note>();
+            juce::MemoryBlock expected, actual;
+            juce::AudioProcessor::copyXmlToBinary (*SavedState::notesToXml (list, MusicalKey::fromIndex (k)), expected);
+            SavedState::writeBlob (list, actual, MusicalKey::fromIndex (k));
+            ASSERT_EQ (actual, expected) << MusicalKey::fromIndex (k).name();
+        }
+}
+
+TEST (SavedState, AKeyThatIsNotOneRestoresAsFound)
+{
+    struct Case { const char* xml; std::optional<MusicalKey> key; };
+    const Case cases[] = {
+        { "<QuillaneState key='Bb minor'><Note ppq='1'/></QuillaneState>", MusicalKey::fromName ("Bb minor") },
+        { "<QuillaneState key='H major'><Note ppq='1'/></QuillaneState>",  std::nullopt },
+        { "<QuillaneState key=''><Note ppq='1'/></QuillaneState>",         std::nullopt },
+        { "<QuillaneState Key='C major'><Note ppq='1'/></QuillaneState>",  std::nullopt },
+        { "<QuillaneState><Note ppq='1' key='C major'/></QuillaneState>",  std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        QuillaneProcessor p;
+        p.history.setKey (MusicalKey::fromName ("D major"));
+        restore (p, wrapXml (c.xml));
+        EXPECT_EQ (p.getSongKey(), c.key) << c.xml;
+        EXPECT_EQ (notesOf (p), std::vector<Note> ({ { 1.0, "", false } })) << c.xml;
+    }
+}
+
+TEST (SavedState, Utf8IsCheckedToTheEndOrTheFirstZero)
+{
+    // Long ASCII runs are checked in words: a fault at every offset of a word must still be seen.
+    for (size_t offset = 0; offset < 24; ++offset)
+    {
+        for (const auto* fault : { "\xff", "\xc3", "\xe2\x82", "\xed\xa0\x80", "\xc0\xaf" })
+        {
+            const auto text = std::string (offset, 'a') + fault + std::string (17, 'b');
+            EXPECT_FALSE (SavedState::isWellFormedUtf8 (text.data(), text.size())) << offset;
+        }
+
+        const auto sound = std::string (offset, 'a') + "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5" + std::string (17, 'b');
+        EXPECT_TRUE (SavedState::isWellFormedUtf8 (sound.data(), sound.size())) << offset;
+
+        // What follows a zero byte is not text.
+        auto cut = std::string (offset, 'a') + '\0' + "\xff" + std::string (9, 'b');
+        EXPECT_TRUE (SavedState::isWellFormedUtf8 (cut.data(), cut.size())) << offset;
+    }
+}

@@ -13,18 +13,29 @@ repetitions="${QUILLANE_BENCHMARK_REPETITIONS:-3}"
 # the goal that many times the other benchmark's time; a time goal may add such a
 # multiple after the other benchmark's name, and then both must be met. A limit
 # of - sets no goal and only shows the time relative to the other benchmark. A
-# new benchmark with a goal is one more row.
+# unit of memory (B, kB, MB) makes the goal the most the counter named after it
+# may report, in bytes. A new benchmark with a goal is one more row.
 GOALS='
 BM_ProcessBlock                 200  ns  BM_CopyBlock
 BM_StateSaveRestore10000Notes    20  ms
 BM_PaintSpreadNotes/10000        5  ms  BM_PaintSpreadNotes/100  3x
 BM_PaintSpreadChords/10000       5  ms  BM_PaintSpreadNotes/100  3x
 BM_Paint10000NotesOnScreen       5  ms  BM_PaintSpreadNotes/100  3x
+BM_TickAndPaintWhileFollowingSpreadChords  5  ms  BM_PaintSpreadNotes/100  3x
+BM_TickAndPaintWhileFollowing10000NotesOnScreen 5 ms  BM_PaintSpreadNotes/100  3x
+BM_FirstPaint10000NotesOnScreen  50  ms
 BM_Export10000Notes              20  ms
 BM_Import10000Lines              20  ms
 BM_MusicXmlImport300Measures     20  ms
 BM_MidiExport10000Items          20  ms
-BM_TransposeChords/10000         10  ms
+BM_TransposeChordsCommand        10  ms
+BM_UndoTransposeChords           10  ms
+BM_RedoTransposeChords           10  ms
+BM_ListeningPass2000Chords       10  ms
+BM_MusicXmlImportCommand10000Items 10 ms
+BM_DeleteNoteOf10000             10  ms
+BM_MemoryOf10000NoteProject      10  MB  openedBytes
+BM_MemoryOf10000NoteProject      10  MB  transposedBytes
 BM_PaintPlayAlongView/10000       2  ms
 BM_CopyBlockToAnotherThread       -  x   BM_CopyBlock
 BM_ProcessBlockListening          2  x   BM_CopyBlockToAnotherThread
@@ -49,11 +60,14 @@ import json, os, platform, subprocess, sys, time
 
 json_path, out_path = sys.argv[1], sys.argv[2]
 to_ns = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+to_bytes = {"B": 1.0, "kB": 1e3, "MB": 1e6}
 
-goals = {}
+goals, memory_goals = {}, {}
 for row in os.environ["GOALS"].strip().splitlines():
     name, limit, unit, *compare = row.split()
-    if limit == "-":
+    if unit in to_bytes:  # e.g. 10 MB openedBytes: a counter of the benchmark, in bytes
+        memory_goals.setdefault(name, []).append((compare[0], float(limit) * to_bytes[unit], f"{compare[0]} < {limit} {unit}"))
+    elif limit == "-":
         goals[name] = (None, "", compare[0], None)
     elif unit == "x":
         goals[name] = (-float(limit), f"< {limit}x {compare[0]}", compare[0], None)
@@ -73,7 +87,7 @@ def pretty(ns):
     return f"{ns:.3g} ns"
 
 # With repetitions, the median stands for the benchmark; without, the single run.
-times, errors, order = {}, {}, []
+times, counters, errors, order = {}, {}, {}, []
 for b in report["benchmarks"]:
     name = b.get("run_name", b["name"])
     if b.get("error_occurred"):
@@ -82,6 +96,7 @@ for b in report["benchmarks"]:
         continue
     else:
         times[name] = b["real_time"] * to_ns[b["time_unit"]]
+        counters[name] = b
     if name not in order:
         order.append(name)
 
@@ -112,10 +127,20 @@ for name in order:
     verdict = "" if goal_ns is None else ("pass" if ns < goal_ns and within_multiple else "FAIL")
     missed += verdict == "FAIL"
     rows.append((name, time_text, goal_text, verdict))
+    for counter, limit, text in memory_goals.get(name, memory_goals.get(name.split("/")[0], [])):
+        value = counters.get(name, {}).get(counter)
+        if value is None:
+            rows.append((name, "", text, f"error: no counter {counter}"))
+            missed += 1
+            continue
+        verdict = "pass" if value < limit else "FAIL"
+        missed += verdict == "FAIL"
+        rows.append((name, f"{counter} {value / 1e6:.3g} MB", text, verdict))
 
 # A goal without a benchmark in this run: not written yet, filtered out or lost to an error.
 ran = set(order) | {name.split("/")[0] for name in order}
 rows += [(name, "not run", goal_text, "") for name, (_, goal_text, *_) in goals.items() if name not in ran]
+rows += [(name, "not run", text, "") for name, limits in memory_goals.items() if name not in ran for _, _, text in limits]
 
 def cpu_model():
     with open("/proc/cpuinfo") as f:

@@ -24,8 +24,8 @@ PACKAGES=(build-essential cmake ninja-build pkg-config dpkg-dev ccache
   mesa-common-dev libflac-dev libogg-dev libvorbis-dev libjpeg-dev libpng-dev zlib1g-dev libgtk-3-dev
   libcurl4-openssl-dev fonts-dejavu-core xvfb xauth xdotool imagemagick libgtest-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev zenity x11-utils python3 git procps patch openbox musescore3 python3-mido python3-xlib
-  fluidsynth fluid-soundfont-gm timgm6mb-soundfont libcairo2-dev poppler-utils chordii
-  lilv-utils serdi jalv jackd2)
+  fluidsynth fluid-soundfont-gm timgm6mb-soundfont sox libcairo2-dev poppler-utils chordii
+  lilv-utils serdi jalv jackd2 libpugixml-dev)
 # Node runs the reference libraries that tests compare against; a machine that has
 # it from elsewhere keeps its own.
 command -v npm >/dev/null 2>&1 || PACKAGES+=(nodejs npm)

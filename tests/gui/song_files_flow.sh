@@ -27,6 +27,7 @@ fi
 # A display of our own: another test's window over ours would take the drops and clicks.
 mkdir -p "$out"
 . "$root/tools/preview/tests/xvfb-session.sh"
+. "$here/preview_menu.sh"
 start_display "$out"
 unset WAYLAND_DISPLAY
 
@@ -36,27 +37,14 @@ command -v zenity >/dev/null || fail "zenity is missing (tools/setup.sh installs
 "$python" -c 'import mido, Xlib' 2>/dev/null || fail "python3-mido or python3-xlib is missing (tools/setup.sh installs them)"
 rm -f "$out"/*.png "$out"/*.mid "$out"/*.musicxml
 
-# A fresh home: the dialogs open in its ~/Documents, and the user's files stay untouched.
-home=$(mktemp -d)
-mkdir -p "$home/Documents" "$home/run"
-chmod 700 "$home/run"
-export HOME=$home XDG_RUNTIME_DIR=$home/run NO_AT_BRIDGE=1 GDK_BACKEND=x11
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME DBUS_SESSION_BUS_ADDRESS KDE_FULL_SESSION
+fresh_home
 files="$home/song-files"
 "$python" "$here/song_files.py" make "$files"
 
 app_pid="" drag_pid=""
-app_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
 cleanup() {
   [ -z "$drag_pid" ] || kill "$drag_pid" 2>/dev/null || true
-  if [ -n "$app_pid" ]; then
-    local child
-    for child in $(pgrep -P "$app_pid" || true); do kill "$child" 2>/dev/null || true; done
-    kill "$app_pid" 2>/dev/null || true
-    wait_for 5 app_gone || kill -9 "$app_pid" 2>/dev/null || true
-    # end_session must not try again: a failed kill there would end the trap early.
-    app_pid=""
-  fi
+  stop_app
   rm -rf "$home"
   end_session
 }
@@ -92,15 +80,6 @@ shot_until() { # shot seconds x y w h kind at-least|below bound
   echo "$count"
 }
 
-visible_window() { # name: prints the id of the visible window with exactly that name
-  local w
-  for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do echo "$w"; return 0; done
-  return 1
-}
-window_gone() { ! visible_window "$1" >/dev/null; }
-shown() { found=$(visible_window "$1"); }
-geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; echo "$X $Y $WIDTH $HEIGHT"; }
-started() { grep -q "editor at" "$log" || app_gone; }
 title_saved() { xdotool getwindowname "$win" | grep -q 'quillane-preview$'; }
 title_marked() { xdotool getwindowname "$win" | grep -q ' \*$'; }
 
@@ -136,49 +115,10 @@ drop() { # file...
   sleep 0.3
 }
 
-# Clicks the "More..." button and the item that stands rows above the menu's last one.
-more_item() { # rows from the bottom: 0 "Export MusicXML...", 1 "Export MIDI file...", 2 "Import MusicXML or MIDI..."
-  local mx my mw mh item_y
-  xdotool mousemove $((ex + 480)) $((ey + 127)) click 1
-  wait_for 5 shown menu || fail "no menu from the More... button"
-  read -r mx my mw mh < <(geometry "$found")
-  item_y=$((my + mh - 14 - 22 * $1))
-  # The menu only takes a click on an item that the pointer has moved onto.
-  xdotool mousemove $((mx + 60)) $((item_y - 4))
-  sleep 0.2
-  xdotool mousemove $((mx + 60)) "$item_y"
-  sleep 0.2
-  shot "$step-menu"
-  xdotool click 1
-  wait_for 5 window_gone menu || fail "the menu stayed open"
-}
-
-# Answers the framework's native dialog (zenity's): a name for a save dialog, a
-# path after Ctrl+L for an open dialog.
-answer_dialog() { # title name-or-path
-  wait_for 15 shown "$1" || fail "no \"$1\" dialog appeared"
-  pgrep -x -P "$app_pid" zenity >/dev/null || fail "the \"$1\" dialog is not zenity's"
-  xdotool windowfocus --sync "$found" 2>/dev/null || true
-  sleep 0.8
-  shot "$step-dialog"
-  case "$1" in Import*) xdotool key --delay 100 ctrl+l; sleep 0.3 ;; esac
-  xdotool key ctrl+a
-  xdotool type --delay 20 "$2"
-  sleep 0.3
-  xdotool key Return
-  wait_for 10 window_gone "$1" || { shot "$step-stuck"; fail "the \"$1\" dialog did not close"; }
-}
-
 project="$out/song-files.quillane-preview"
 log="$out/app.log"
 rm -f "$project" "$log"
-"$app" "$bundle" --project "$project" --window-at 0,0 --no-audio-device >"$log" 2>"$out/app.err" &
-app_pid=$!
-wait_for 20 started || fail "the preview did not open a window"
-grep -q "editor at" "$log" || fail "the preview exited at start: $(cat "$out/app.err")"
-read -r ex ey < <(sed -n 's/.*editor at \([0-9-]*\),\([0-9-]*\) .*/\1 \2/p' "$log")
-wait_for 5 shown "Quillane Preview - song-files.quillane-preview" || fail "no preview window on the screen"
-win=$found
+open_preview "$project"
 
 # 1. Dropped files: each adds its items at their positions in quarter notes.
 step=1-musicxml-dropped

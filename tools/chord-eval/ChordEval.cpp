@@ -1,18 +1,24 @@
 // Scores the chord listening against songs whose chords are known: each WAV file
-// is played through the plug-in's processor with a transport, as a host would,
-// and the chords it adds to the lane are compared with the markers of the MIDI
-// file the WAV was rendered from. The measure is the usual one: the fraction of
-// the song's duration where the recognised chord equals the true one, once with
-// every chord reduced to its major or minor triad and once on the sevenths
-// vocabulary (maj, min, 7, maj7, min7). Chords outside a vocabulary are left
-// out of its score; N.C. counts in both.
+// is played through the plug-in's processor with a transport that follows the
+// song's own tempo and meter map, as a host would, and the chords it adds to the
+// lane are compared with the markers of the MIDI file the WAV was rendered from.
+// The measure is the usual one: the fraction of the song's duration where the
+// recognised chord equals the true one, once with every chord reduced to its major
+// or minor triad and once on the sevenths vocabulary (maj, min, 7, maj7, min7).
+// With --essentia, Essentia's chord detection hears the same file on the song's
+// beats and is scored the same way, beside ours.
 //
-//   quillane-chord-eval [--markdown FILE] [--floor-majmin X] [--floor-sevenths X] [--goals] [--verbose] SONG.wav...
+//   quillane-chord-eval [--markdown FILE] [--essentia SCRIPT] [--floor STEM=MAJMIN,SEVENTHS]...
+//                       [--floor-majmin X] [--floor-sevenths X] [--goals] [--verbose] SONG.wav...
 //
-// --goals checks the goals on the whole set; the floors check the overall
-// scores of whatever set is given. Exits non-zero when one is missed.
+// A rendering is named STEM.RENDERING.wav (pop-c-piano.FluidR3_GM.flat30.wav) beside
+// STEM.mid; STEM ends in the arrangement. --goals checks the goals of every rendering
+// and the sevenths average; --floor checks every rendering of STEM, the other floors
+// the overall scores of whatever set is given. Exits non-zero when one is missed.
+#include "ChordScore.h"
+#include "EssentiaChords.h"
+#include "SongTimeline.h"
 #include "plugin/QuillaneProcessor.h"
-#include "music/ChordSymbol.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -24,15 +30,26 @@
 
 namespace
 {
-    struct Truth
+    struct Song
     {
-        double bpm = 120.0;
-        int numerator = 4, denominator = 4;
+        SongTimeline timeline;
         double endPpq = 0.0;
         std::vector<std::pair<double, juce::String>> chords; // position in quarter notes, symbol
+
+        double endSeconds() const { return timeline.secondsAt (endPpq); }
+
+        std::vector<ChordScore::Timed> truth() const
+        {
+            std::vector<ChordScore::Timed> timed;
+
+            for (const auto& [ppq, symbol] : chords)
+                timed.push_back ({ timeline.secondsAt (ppq), symbol });
+
+            return timed;
+        }
     };
 
-    std::optional<Truth> readTruth (const juce::File& midiFile)
+    std::optional<Song> readSong (const juce::File& midiFile)
     {
         juce::FileInputStream in (midiFile);
         juce::MidiFile midi;
@@ -40,7 +57,8 @@ namespace
         if (! in.openedOk() || ! midi.readFrom (in) || midi.getTimeFormat() <= 0)
             return {};
 
-        Truth truth;
+        Song song;
+        song.timeline = SongTimeline::fromMidiFile (midi);
         const auto ticksPerQuarter = (double) midi.getTimeFormat();
 
         for (int t = 0; t < midi.getNumTracks(); ++t)
@@ -49,23 +67,19 @@ namespace
             {
                 const auto& m = e->message;
                 const auto ppq = m.getTimeStamp() / ticksPerQuarter;
-                truth.endPpq = std::max (truth.endPpq, ppq);
+                song.endPpq = std::max (song.endPpq, ppq);
 
-                if (m.isTempoMetaEvent())
-                    truth.bpm = 60.0 / m.getTempoSecondsPerQuarterNote();
-                else if (m.isTimeSignatureMetaEvent())
-                    m.getTimeSignatureInfo (truth.numerator, truth.denominator);
-                else if (m.isMetaEvent() && m.getMetaEventType() == 6)
-                    truth.chords.emplace_back (ppq, m.getTextFromTextMetaEvent());
+                if (m.isMetaEvent() && m.getMetaEventType() == 6)
+                    song.chords.emplace_back (ppq, m.getTextFromTextMetaEvent());
             }
         }
 
-        std::stable_sort (truth.chords.begin(), truth.chords.end(),
+        std::stable_sort (song.chords.begin(), song.chords.end(),
                           [] (const auto& a, const auto& b) { return a.first < b.first; });
-        return truth;
+        return song;
     }
 
-    /** Reports a steady transport; the harness moves it block by block. */
+    /** Reports what the song's transport says at the block's first sample. */
     struct HarnessPlayHead : juce::AudioPlayHead
     {
         PositionInfo info;
@@ -80,13 +94,11 @@ namespace
     };
 
     /** Plays the file through a processor that listens, and returns the chords it added. */
-    Run listen (juce::AudioFormatReader& reader, const Truth& truth)
+    Run listen (juce::AudioFormatReader& reader, const Song& song)
     {
         constexpr int blockSize = 512;
         QuillaneProcessor processor;
         HarnessPlayHead head;
-        head.info.setBpm (truth.bpm);
-        head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { truth.numerator, truth.denominator });
         processor.setPlayHead (&head);
         processor.prepareToPlay (reader.sampleRate, blockSize);
         processor.setListening (true);
@@ -103,8 +115,7 @@ namespace
             const auto n = (int) std::min<juce::int64> (blockSize, length - pos);
             juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, n);
             reader.read (&view, 0, n, pos, true, true);
-            head.info.setPpqPosition ((double) pos / reader.sampleRate * truth.bpm / 60.0);
-            head.info.setIsPlaying (true);
+            head.info = song.timeline.positionAt ((double) pos / reader.sampleRate, reader.sampleRate);
             processor.processBlock (view, midi);
 
             // Faster than real time, the harness waits for the analysis as a
@@ -142,101 +153,11 @@ namespace
         return run;
     }
 
-    enum class Vocabulary { majmin, sevenths };
-
-    /** The chord reduced to the vocabulary ("C:maj", "N"); nothing when it lies outside it. */
-    std::optional<juce::String> reduce (const juce::String& symbol, Vocabulary vocabulary)
-    {
-        const auto chord = ChordSymbol::parse (symbol);
-
-        if (! chord.has_value())
-            return {};
-
-        if (chord->noChord)
-            return juce::String ("N");
-
-        const auto has = [&] (int i) { return std::find (chord->intervals.begin(), chord->intervals.end(), i) != chord->intervals.end(); };
-        const auto root = juce::String (chord->root) + ":";
-        const auto major = has (4) && ! has (3) && has (7);
-        const auto minor = has (3) && ! has (4) && has (7);
-
-        if (vocabulary == Vocabulary::majmin)
-            return major ? root + "maj" : minor ? root + "min" : std::optional<juce::String>();
-
-        const auto size = chord->intervals.size();
-
-        if (major && size == 3) return root + "maj";
-        if (minor && size == 3) return root + "min";
-        if (major && size == 4 && has (10)) return root + "7";
-        if (major && size == 4 && has (11)) return root + "maj7";
-        if (minor && size == 4 && has (10)) return root + "min7";
-        return {};
-    }
-
-    struct Score
-    {
-        double correct = 0.0, total = 0.0;
-        double value() const { return total > 0.0 ? correct / total : 0.0; }
-        void add (const Score& other) { correct += other.correct; total += other.total; }
-    };
-
-    /** Duration-weighted agreement of the recognised chords with the truth. */
-    Score score (const Truth& truth, const std::vector<Note>& recognised, Vocabulary vocabulary)
-    {
-        std::vector<double> edges { 0.0, truth.endPpq };
-
-        for (const auto& c : truth.chords) edges.push_back (c.first);
-        for (const auto& c : recognised) edges.push_back (c.ppq);
-
-        std::sort (edges.begin(), edges.end());
-
-        const auto at = [] (const auto& list, double ppq, auto position, auto text) -> juce::String
-        {
-            juce::String shown = "N.C.";
-
-            for (const auto& item : list)
-                if (position (item) <= ppq)
-                    shown = text (item);
-
-            return shown;
-        };
-
-        Score s;
-
-        for (size_t i = 0; i + 1 < edges.size(); ++i)
-        {
-            const auto from = std::max (0.0, edges[i]), to = std::min (truth.endPpq, edges[i + 1]);
-
-            if (to <= from)
-                continue;
-
-            const auto mid = 0.5 * (from + to);
-            const auto trueChord = reduce (at (truth.chords, mid, [] (const auto& c) { return c.first; },
-                                               [] (const auto& c) { return c.second; }), vocabulary);
-
-            if (! trueChord.has_value())
-                continue;
-
-            const auto found = reduce (at (recognised, mid, [] (const Note& n) { return n.ppq; },
-                                           [] (const Note& n) { return n.text; }), vocabulary);
-            s.total += to - from;
-
-            if (found.has_value() && *found == *trueChord)
-                s.correct += to - from;
-        }
-
-        // Quarter notes to seconds: the songs keep one tempo.
-        s.correct *= 60.0 / truth.bpm;
-        s.total *= 60.0 / truth.bpm;
-        return s;
-    }
-
-    juce::String arrangementOf (const juce::File& wav)
-    {
-        return wav.getFileNameWithoutExtension().fromLastOccurrenceOf ("-", false, false);
-    }
-
     juce::String fixed (double v) { return juce::String (v, 3); }
+
+    double goalFor (const juce::String& arrangement) { return arrangement == "band" ? 0.85 : 0.90; }
+
+    struct Floor { double majmin = 0.0, sevenths = 0.0; };
 }
 
 int main (int argc, char** argv)
@@ -245,17 +166,35 @@ int main (int argc, char** argv)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    juce::File markdown;
+    juce::File markdown, essentiaScript;
     double floorMajmin = 0.0, floorSevenths = 0.0;
+    std::map<juce::String, Floor> floors;
     bool checkGoals = false, verbose = false;
     juce::Array<juce::File> songs;
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
 
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
 
         if (arg == "--markdown" && i + 1 < argc)
-            markdown = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+            markdown = cwd.getChildFile (argv[++i]);
+        else if (arg == "--essentia" && i + 1 < argc)
+            essentiaScript = cwd.getChildFile (argv[++i]);
+        else if (arg == "--floor" && i + 1 < argc)
+        {
+            const juce::String spec (argv[++i]);
+            const auto values = spec.fromFirstOccurrenceOf ("=", false, false);
+
+            if (! spec.contains ("=") || ! values.contains (","))
+            {
+                std::fprintf (stderr, "--floor wants STEM=MAJMIN,SEVENTHS, not %s\n", spec.toRawUTF8());
+                return 2;
+            }
+
+            floors[spec.upToFirstOccurrenceOf ("=", false, false)] = { values.upToFirstOccurrenceOf (",", false, false).getDoubleValue(),
+                                                                       values.fromFirstOccurrenceOf (",", false, false).getDoubleValue() };
+        }
         else if (arg == "--floor-majmin" && i + 1 < argc)
             floorMajmin = juce::String (argv[++i]).getDoubleValue();
         else if (arg == "--floor-sevenths" && i + 1 < argc)
@@ -265,43 +204,120 @@ int main (int argc, char** argv)
         else if (arg == "--verbose")
             verbose = true;
         else
-            songs.add (juce::File::getCurrentWorkingDirectory().getChildFile (arg));
+            songs.add (cwd.getChildFile (arg));
     }
 
     if (songs.isEmpty())
     {
-        std::fprintf (stderr, "usage: quillane-chord-eval [--markdown FILE] [--floor-majmin X] [--floor-sevenths X] [--goals] [--verbose] SONG.wav...\n");
+        std::fprintf (stderr, "usage: quillane-chord-eval [--markdown FILE] [--essentia SCRIPT] [--floor STEM=MAJMIN,SEVENTHS]... "
+                              "[--floor-majmin X] [--floor-sevenths X] [--goals] [--verbose] SONG.wav...\n");
         return 2;
     }
 
-    struct Row { juce::String song, arrangement; Score majmin, sevenths; double realTime; };
+    const auto withEssentia = essentiaScript != juce::File();
+
+    struct Row
+    {
+        juce::String stem, song, arrangement, rendering;
+        ChordScore majmin, sevenths;
+        std::optional<ChordScore> essentiaMajmin, essentiaSevenths;
+        bool pass = true;
+    };
+
     std::vector<Row> rows;
-    std::map<juce::String, std::pair<Score, Score>> byArrangement;
-    Score allMajmin, allSevenths;
-    double audioSeconds = 0.0, wallSeconds = 0.0;
+    ChordScore allMajmin, allSevenths;
+    double audioSeconds = 0.0, wallSeconds = 0.0, seventhsSum = 0.0;
     int failures = 0;
 
-    for (const auto& wav : songs)
+    // STEM.RENDERING.wav beside STEM.mid
+    const auto stemOf = [] (const juce::File& wav) { return wav.getFileNameWithoutExtension().upToFirstOccurrenceOf (".", false, false); };
+
+    // Essentia hears the files in node, on each song's beats (the last beat's segment
+    // ends with the song), a few files ahead of ours: node is the slower of the two.
+    std::map<int, std::unique_ptr<EssentiaChords>> ahead;
+    const auto filesAhead = juce::jlimit (1, 6, juce::SystemStats::getNumCpus() / 2);
+    const auto startEssentia = [&] (int index)
     {
-        const auto truth = readTruth (wav.withFileExtension ("mid"));
+        if (! withEssentia || index >= songs.size() || ahead.count (index) > 0)
+            return;
+
+        if (const auto song = readSong (songs[index].getSiblingFile (stemOf (songs[index]) + ".mid")))
+        {
+            auto beats = song->timeline.beatSeconds (song->endPpq);
+            beats.push_back (song->endSeconds());
+            ahead[index] = std::make_unique<EssentiaChords> (essentiaScript, songs[index], beats);
+        }
+    };
+
+    for (int index = 0; index < songs.size(); ++index)
+    {
+        for (int k = index; k < index + filesAhead; ++k)
+            startEssentia (k);
+
+        const auto& wav = songs.getReference (index);
+        const auto name = wav.getFileNameWithoutExtension();
+        const auto stem = stemOf (wav);
+        const auto song = readSong (wav.getSiblingFile (stem + ".mid"));
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (wav));
 
-        if (! truth.has_value() || reader == nullptr)
+        if (! song.has_value() || reader == nullptr)
         {
             std::fprintf (stderr, "cannot read %s or its MIDI file\n", wav.getFullPathName().toRawUTF8());
             ++failures;
             continue;
         }
 
-        const auto run = listen (*reader, *truth);
+        std::unique_ptr<EssentiaChords> essentia;
+
+        if (const auto it = ahead.find (index); it != ahead.end())
+        {
+            essentia = std::move (it->second);
+            ahead.erase (it);
+        }
+
+        const auto run = listen (*reader, *song);
+        std::vector<ChordScore::Timed> ours;
+
+        for (const auto& c : run.chords)
+            ours.push_back ({ song->timeline.secondsAt (c.ppq), c.text });
+
+        const auto truth = song->truth();
+        const auto end = song->endSeconds();
+
+        Row row { stem, stem.upToLastOccurrenceOf ("-", false, false), stem.fromLastOccurrenceOf ("-", false, false),
+                  name.fromFirstOccurrenceOf (".", false, false).replaceCharacter ('.', ' '),
+                  ChordScore::measure (truth, ours, end, ChordScore::Vocabulary::majmin),
+                  ChordScore::measure (truth, ours, end, ChordScore::Vocabulary::sevenths), {}, {} };
+
+        std::optional<std::vector<ChordScore::Timed>> theirs;
+
+        if (withEssentia)
+        {
+            theirs = essentia != nullptr ? essentia->finish (10 * 60 * 1000) : std::nullopt;
+
+            if (theirs.has_value())
+            {
+                row.essentiaMajmin = ChordScore::measure (truth, *theirs, end, ChordScore::Vocabulary::majmin);
+                row.essentiaSevenths = ChordScore::measure (truth, *theirs, end, ChordScore::Vocabulary::sevenths);
+            }
+            else
+            {
+                std::fprintf (stderr, "%s: Essentia's chord detection failed\n", wav.getFileName().toRawUTF8());
+                ++failures;
+            }
+        }
 
         if (verbose)
         {
-            for (const auto& c : truth->chords)
-                std::printf ("  true  %7.2f %s\n", c.first, c.second.toRawUTF8());
+            for (const auto& c : truth)
+                std::printf ("  true     %8.3f s %s\n", c.seconds, c.symbol.toRawUTF8());
 
-            for (const auto& c : run.chords)
-                std::printf ("  found %7.2f %s\n", c.ppq, c.text.toRawUTF8());
+            for (const auto& c : ours)
+                std::printf ("  found    %8.3f s %s\n", c.seconds, c.symbol.toRawUTF8());
+
+            if (theirs.has_value())
+                for (const auto& c : *theirs)
+                    std::printf ("  essentia %8.3f s %s\n", c.seconds, c.symbol.toRawUTF8());
         }
 
         if (run.dropped > 0)
@@ -310,53 +326,69 @@ int main (int argc, char** argv)
             ++failures;
         }
 
-        Row row { wav.getFileNameWithoutExtension().upToLastOccurrenceOf ("-", false, false), arrangementOf (wav),
-                  score (*truth, run.chords, Vocabulary::majmin), score (*truth, run.chords, Vocabulary::sevenths),
-                  run.wallSeconds / run.audioSeconds };
+        row.pass = row.majmin.value() >= goalFor (row.arrangement)
+                && (! row.essentiaMajmin.has_value() || row.majmin.value() >= row.essentiaMajmin->value())
+                && (! row.essentiaSevenths.has_value() || row.sevenths.value() >= row.essentiaSevenths->value());
+        failures += checkGoals && ! row.pass;
+
+        if (const auto floor = floors.find (stem); floor != floors.end()
+            && (row.majmin.value() < floor->second.majmin || row.sevenths.value() < floor->second.sevenths))
+        {
+            std::printf ("%s below its floor: majmin %s (floor %s), sevenths %s (floor %s)\n", name.toRawUTF8(),
+                         fixed (row.majmin.value()).toRawUTF8(), fixed (floor->second.majmin).toRawUTF8(),
+                         fixed (row.sevenths.value()).toRawUTF8(), fixed (floor->second.sevenths).toRawUTF8());
+            ++failures;
+        }
+
         rows.push_back (row);
-        byArrangement[row.arrangement].first.add (row.majmin);
-        byArrangement[row.arrangement].second.add (row.sevenths);
         allMajmin.add (row.majmin);
         allSevenths.add (row.sevenths);
+        seventhsSum += row.sevenths.value();
         audioSeconds += run.audioSeconds;
         wallSeconds += run.wallSeconds;
 
-        std::printf ("%-18s %-7s majmin %s  sevenths %s  (%.0fx real time)\n", row.song.toRawUTF8(), row.arrangement.toRawUTF8(),
-                     fixed (row.majmin.value()).toRawUTF8(), fixed (row.sevenths.value()).toRawUTF8(), 1.0 / row.realTime);
+        std::printf ("%-22s %-7s %-18s majmin %s", row.song.toRawUTF8(), row.arrangement.toRawUTF8(), row.rendering.toRawUTF8(),
+                     fixed (row.majmin.value()).toRawUTF8());
+
+        if (row.essentiaMajmin.has_value())
+            std::printf (" (Essentia %s)", fixed (row.essentiaMajmin->value()).toRawUTF8());
+
+        std::printf ("  sevenths %s", fixed (row.sevenths.value()).toRawUTF8());
+
+        if (row.essentiaSevenths.has_value())
+            std::printf (" (Essentia %s)", fixed (row.essentiaSevenths->value()).toRawUTF8());
+
+        std::printf ("  %s  (%.0fx real time)\n", row.pass ? "pass" : "FAIL", run.audioSeconds / run.wallSeconds);
         std::fflush (stdout);
     }
 
-    // Goals: major/minor on each arrangement, sevenths on all.
-    struct Goal { juce::String what; double value, goal; };
-    std::vector<Goal> goals;
-
-    for (const auto& [arrangement, scores] : byArrangement)
-        goals.push_back ({ "majmin, " + arrangement, scores.first.value(), arrangement == "band" ? 0.80 : 0.90 });
-
-    goals.push_back ({ "sevenths, all", allSevenths.value(), 0.75 });
+    const auto essentiaCell = [] (const std::optional<ChordScore>& s) { return s.has_value() ? fixed (s->value()) : juce::String ("-"); };
 
     juce::StringArray table;
-    table.add ("| Song | Arrangement | majmin | sevenths |");
-    table.add ("|---|---|---|---|");
+    table.add ("| Song | Arrangement | Rendering | majmin | Essentia majmin | sevenths | Essentia sevenths | Goal | Result |");
+    table.add ("|---|---|---|---|---|---|---|---|---|");
+
+    std::sort (rows.begin(), rows.end(), [] (const Row& a, const Row& b) { return a.stem != b.stem ? a.stem < b.stem : a.rendering < b.rendering; });
 
     for (const auto& r : rows)
-        table.add ("| " + r.song + " | " + r.arrangement + " | " + fixed (r.majmin.value()) + " | " + fixed (r.sevenths.value()) + " |");
+        table.add ("| " + r.song + " | " + r.arrangement + " | " + r.rendering + " | " + fixed (r.majmin.value()) + " | "
+                   + essentiaCell (r.essentiaMajmin) + " | " + fixed (r.sevenths.value()) + " | " + essentiaCell (r.essentiaSevenths)
+                   + " | majmin >= " + juce::String (goalFor (r.arrangement), 2) + (withEssentia ? "; both >= Essentia" : "")
+                   + " | " + (r.pass ? "pass" : "FAIL") + " |");
+
+    const auto seventhsAverage = rows.empty() ? 0.0 : seventhsSum / (double) rows.size();
+    const auto seventhsPass = seventhsAverage >= 0.80;
+    failures += checkGoals && ! seventhsPass;
 
     table.add ("");
     table.add ("| Score | Value | Goal | Result |");
     table.add ("|---|---|---|---|");
-
-    for (const auto& g : goals)
-    {
-        const auto pass = g.value >= g.goal;
-        failures += checkGoals && ! pass;
-        table.add ("| " + g.what + " | " + fixed (g.value) + " | >= " + juce::String (g.goal, 2) + " | " + (pass ? "pass" : "FAIL") + " |");
-    }
-
-    table.add ("| majmin, all | " + fixed (allMajmin.value()) + " |  |  |");
+    table.add ("| sevenths, average of the renderings | " + fixed (seventhsAverage) + " | >= 0.80 | " + (seventhsPass ? "pass" : "FAIL") + " |");
+    table.add ("| majmin, all (by duration) | " + fixed (allMajmin.value()) + " |  |  |");
+    table.add ("| sevenths, all (by duration) | " + fixed (allSevenths.value()) + " |  |  |");
 
     std::printf ("\n%s\n", table.joinIntoString ("\n").toRawUTF8());
-    std::printf ("\n%d songs, %.0f s of audio analysed in %.1f s\n", (int) rows.size(), audioSeconds, wallSeconds);
+    std::printf ("\n%d renderings, %.0f s of audio analysed in %.1f s\n", (int) rows.size(), audioSeconds, wallSeconds);
 
     if (allMajmin.value() < floorMajmin || allSevenths.value() < floorSevenths)
     {

@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build="${QUILLANE_BUILD_DIR:-$root/build}"
 app="$build/tools/preview/quillane-preview_artefacts/Release/quillane-preview"
 bundle="$build/Quillane_artefacts/Release/VST3/Quillane.vst3"
-song="${SONG:-$build/chord-eval/songs/soul-c-piano.wav}"
+song="${SONG:-$build/chord-eval/songs/soul-c-piano.FluidR3_GM.wav}"
 bpm="${BPM:-92}"
 target="${1:-$root/docs/listening.png}"
 [ -x "$app" ] && [ -d "$bundle" ] || { echo "no build in $build: run tools/build.sh first" >&2; exit 1; }

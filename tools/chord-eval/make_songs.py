@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes the evaluation songs as Standard MIDI files: every progression as solo
-piano, as strummed guitar and as a band (bass, drums, pad, melody). The chord of
-every stretch is written into the file itself as a marker event with its symbol,
-so the ground truth travels with the music. Deterministic: the same files on
-every run.
+piano, as strummed guitar and as a band (bass, drums, pad, melody), and a few as
+chords struck once a bar and held (piano, electric piano) or as a pad with drum
+fills. The chord of every stretch is written into the file itself as a marker
+event with its symbol, and the tempo and time signatures as a sequencer writes
+them (meter changes, a pickup bar, a tempo change), so the ground truth and the
+transport travel with the music. Deterministic: the same files on every run.
 
     make_songs.py OUT_DIR [--subset]
 """
@@ -50,8 +52,29 @@ SONGS = [
      [("F", 4), ("Fsus4", 2), ("F", 2), ("Bb", 4), ("C", 4), ("Dm", 4), ("Bdim", 4), ("Csus4", 2), ("C", 2), ("F", 4)], 2),
 ]
 
-# The songs the test command scores: one per arrangement, few enough to take seconds.
-SUBSET = {("pop-c", "piano"), ("jazz-bb", "guitar"), ("waltz-d", "band")}
+# Songs whose transport moves: each as name, sections of (time signature, tempo,
+# chords) played in turn, piano feel, repeats of the sections, and options: a
+# pickup section played once before them and no count-in, or other arrangements.
+# Beats may be halves: a change on the "and" of a beat.
+MOVING_SONGS = [
+    ("held-c", [((4, 4), 76, [("C", 4), ("Am", 4), ("Dm7", 4), ("G7", 4), ("Cmaj7", 4), ("F", 4), ("Em", 4), ("G", 4)])],
+     "held", 2, {"arrangements": ("piano", "epiano")}),
+    ("held-bb-minor", [((4, 4), 63, [("Bbm", 4), ("Gb", 4), ("Db", 4), ("Ab7", 4), ("Ebm7", 4), ("F7", 4)])],
+     "held", 2, {"arrangements": ("piano", "epiano")}),
+    ("pad-d", [((4, 4), 100, [("D", 4), ("Bm", 4), ("G", 4), ("A", 4), ("Em7", 4), ("A7", 4), ("D", 8)])],
+     "held", 2, {"arrangements": ("pad",)}),
+    ("meter-mix", [((4, 4), 112, [("C", 4), ("F", 4)]), ((7, 8), 112, [("G", 7)]), ((4, 4), 112, [("Am", 4)]),
+                   ((3, 4), 112, [("F", 3)]), ((4, 4), 112, [("G7", 4), ("C", 4)])], "block", 3, {}),
+    ("pickup-g", [((4, 4), 104, [("G", 4), ("C", 4), ("Em", 4), ("D7", 4)])], "block", 3,
+     {"pickup": ((2, 4), 104, [("D7", 2)])}),
+    ("tempo-change", [((4, 4), 88, [("Am", 4), ("F", 4), ("C", 4), ("G", 4)] * 2),
+                      ((4, 4), 132, [("Am", 4), ("F", 4), ("C", 4), ("E7", 4)] * 2)], "block", 1, {}),
+    ("anticipated", [((4, 4), 100, [("C", 3.5), ("Am", 4), ("F", 4), ("G", 4.5)])], "block", 3, {}),
+]
+
+# The songs the test command scores: one per arrangement, a held-chord song and a
+# song whose meter changes, few enough to take seconds.
+SUBSET = {("pop-c", "piano"), ("jazz-bb", "guitar"), ("waltz-d", "band"), ("held-c", "piano"), ("meter-mix", "band")}
 ARRANGEMENTS = ("piano", "guitar", "band")
 
 
@@ -146,41 +169,76 @@ def vlq(value):
     return out
 
 
+def normalise(song):
+    """Any song as name, sections to play in turn, feel, whether a count-in bar leads, arrangements."""
+    if len(song) == 6:
+        name, meter, bpm, feel, line, repeats = song
+        return name, [(meter, bpm, line)] * repeats, feel, True, ARRANGEMENTS
+    name, sections, feel, repeats, options = song
+    pickup = options.get("pickup")
+    played = ([pickup] if pickup else []) + sections * repeats
+    return name, played, feel, pickup is None, options.get("arrangements", ARRANGEMENTS)
+
+
 def write_song(path, song, arrangement):
-    name, (num, den), bpm, feel, line, repeats = song
+    name, sections, feel, count_in, _ = normalise(song)
     rng = random.Random(f"{name}/{arrangement}")
-    beat = PPQ * 4 // den
-    bar = beat * num
+    (num, den), bpm, _ = sections[0]
     ticks_per_ms = PPQ * bpm / 60000.0
 
     def jitter(ms):
         return rng.uniform(-ms, ms) * ticks_per_ms
 
     conductor = Track()
-    conductor.meta(0, 0x51, struct.pack(">I", int(round(60_000_000 / bpm)))[1:])
-    conductor.meta(0, 0x58, [num, {1: 0, 2: 1, 4: 2, 8: 3, 16: 4}[den], 24, 8])
+    conductor.meta(0, 0x51, tempo_bytes(bpm))
+    conductor.meta(0, 0x58, meter_bytes(num, den))
     conductor.meta(0, 0x03, (f"{name} ({arrangement})").encode())
 
-    # One bar of count-in, the progression, one bar of silence.
-    chords, tick = [], bar
-    for _ in range(repeats):
+    # One bar of count-in (unless a pickup leads), the sections, one bar of silence.
+    # bars: (start tick, numerator, denominator) of every bar with music or count-in.
+    chords, bars, tempos, tick = [], [], [(0, bpm)], 0
+    if count_in:
+        bars.append((0, num, den))
+        tick = bar_ticks(num, den)
+    meter, tempo = (num, den), bpm
+    for (n, d), b, line in sections:
+        if (n, d) != meter:
+            conductor.meta(tick, 0x58, meter_bytes(n, d))
+            meter = (n, d)
+        if b != tempo:
+            conductor.meta(tick, 0x51, tempo_bytes(b))
+            tempos.append((tick, b))
+            tempo = b
+        section_start, beat = tick, PPQ * 4 // d
         for symbol, beats in line:
-            chords.append((tick, beats * beat, symbol))
-            tick += beats * beat
-    end = tick + bar
+            length = int(round(beats * beat))
+            chords.append((tick, length, symbol))
+            tick += length
+        bars += [(at, n, d) for at in range(section_start, tick, bar_ticks(n, d))]
+    end = tick + bar_ticks(*meter)
 
     conductor.meta(0, 0x06, b"N.C.")
     for start, _, symbol in chords:
         conductor.meta(start, 0x06, symbol.encode())
     conductor.meta(chords[-1][0] + chords[-1][1], 0x06, b"N.C.")
 
+    def meter_at(at):
+        """numerator, denominator, beat, start of the bar and its length at a tick."""
+        start, n, d = [bar for bar in bars if bar[0] <= at][-1]
+        return n, d, PPQ * 4 // d, start, bar_ticks(n, d)
+
+    def ticks_per_ms_at(at):
+        return PPQ * [t for t in tempos if t[0] <= at][-1][1] / 60000.0
+
     tracks = [conductor]
-    if arrangement == "piano":
-        tracks.append(piano_part(chords, beat, bar, num, feel, rng, jitter))
+    if arrangement in ("piano", "epiano"):
+        tracks.append(piano_part(chords, meter_at, feel, rng, jitter, 4 if arrangement == "epiano" else 0))
     elif arrangement == "guitar":
-        tracks.append(guitar_part(chords, beat, num, den, rng, jitter, ticks_per_ms))
+        tracks.append(guitar_part(chords, meter_at, rng, jitter, ticks_per_ms_at))
+    elif arrangement == "pad":
+        tracks += pad_parts(chords, bars, rng, jitter)
     else:
-        tracks += band_parts(chords, beat, bar, num, den, rng, jitter)
+        tracks += band_parts(chords, bars, meter_at, rng, jitter)
 
     # A silent controller at the end keeps the last bar in the rendering.
     tracks[-1].add(end, [0xB0 | 15, 7, 0])
@@ -191,20 +249,41 @@ def write_song(path, song, arrangement):
             f.write(t.encode())
 
 
+def tempo_bytes(bpm):
+    return struct.pack(">I", int(round(60_000_000 / bpm)))[1:]
+
+
+def meter_bytes(num, den):
+    return [num, {1: 0, 2: 1, 4: 2, 8: 3, 16: 4}[den], 24, 8]
+
+
+def bar_ticks(num, den):
+    return PPQ * 4 // den * num
+
+
 def program(track, channel, number):
     track.add(0, [0xC0 | channel, number], 0)
 
 
-def piano_part(chords, beat, bar, num, feel, rng, jitter):
+def piano_part(chords, meter_at, feel, rng, jitter, instrument):
     t = Track()
-    program(t, 0, 0)
+    program(t, 0, instrument)
     previous = None
     for start, length, symbol in chords:
+        num, _, beat, bar_start, bar = meter_at(start)
         _, tones, bass = parse_chord(symbol)
         right = close_voicing(tones, 58, previous)
         previous = right
         low = pitch_in(bass, 36)
-        if feel == "waltz":
+        if feel == "held":
+            # Struck on the chord's start and on every bar line it spans, held until the next.
+            strikes = [start] + [at for at in range(start + 1, start + length) if (at - bar_start) % bar == 0]
+            for i, at in enumerate(strikes):
+                until = strikes[i + 1] if i + 1 < len(strikes) else start + length
+                t.note(at + jitter(6), (until - at) * 0.98, 0, low, 78 + rng.randint(-5, 5))
+                for n in right:
+                    t.note(at + jitter(10), (until - at) * 0.98, 0, n, 64 + rng.randint(-6, 6))
+        elif feel == "waltz":
             # Bass on one, the chord on two and three.
             for b in range(0, length // beat):
                 at = start + b * beat
@@ -237,26 +316,28 @@ def piano_part(chords, beat, bar, num, feel, rng, jitter):
                 at = start + b * beat
                 if b % 2 == 0:
                     t.note(at + jitter(6), beat * 1.9, 0, low, 82 + rng.randint(-5, 5))
-                accent = 10 if (at % bar) == 0 else 0
+                accent = 10 if (at - bar_start) % bar == 0 else 0
                 for n in right:
                     t.note(at + jitter(8), beat * 0.9, 0, n, 60 + accent + rng.randint(-6, 6))
     return t
 
 
-def guitar_part(chords, beat, num, den, rng, jitter, ticks_per_ms):
+def guitar_part(chords, meter_at, rng, jitter, ticks_per_ms_at):
     t = Track()
     program(t, 1, 25)
-    eighth = beat // 2 if den == 4 else beat
     # Down and up strokes on the eighths of a bar, by time signature.
     patterns = {(4, 4): "D.DU.UDU", (3, 4): "D.DUDU", (6, 8): "D.UD.U"}
-    pattern = patterns.get((num, den), "D" * num)
     for start, length, symbol in chords:
+        num, den, beat, bar_start, _ = meter_at(start)
+        eighth = beat // 2 if den == 4 else beat
+        pattern = patterns.get((num, den), "D" * num)
+        ticks_per_ms = ticks_per_ms_at(start)
         _, tones, bass = parse_chord(symbol)
         strings = guitar_voicing(tones, bass)
         steps = length // eighth
         for i in range(steps):
             at = start + i * eighth
-            stroke = pattern[(at // eighth) % len(pattern)]
+            stroke = pattern[((at - bar_start) // eighth) % len(pattern)]
             if stroke == ".":
                 continue
             notes = strings if stroke == "D" else strings[::-1][:4]
@@ -268,34 +349,70 @@ def guitar_part(chords, beat, num, den, rng, jitter, ticks_per_ms):
     return t
 
 
-def band_parts(chords, beat, bar, num, den, rng, jitter):
+def pad_parts(chords, bars, rng, jitter):
+    """A held pad, silent drums but for a fill over the last two beats of every fourth bar."""
+    pad, drums = Track(), Track()
+    program(pad, 3, 89)
+    pad.add(0, [0xB0 | 3, 7, 90], 0)
+    previous = None
+    for start, length, symbol in chords:
+        _, tones, bass_pc = parse_chord(symbol)
+        voicing = close_voicing(tones, 55, previous)
+        previous = voicing
+        pad.note(start + jitter(5), length * 0.97, 3, pitch_in(bass_pc, 40), 54)
+        for n in voicing:
+            pad.note(start + jitter(5), length * 0.97, 3, n, 58)
+
+    first, last = chords[0][0], chords[-1][0] + chords[-1][1]
+    music = [bar for bar in bars if first <= bar[0] < last]
+    toms = [50, 50, 48, 48, 47, 47, 45, 45]
+    for index, (start, num, den) in enumerate(music):
+        if index % 4 != 3:
+            continue
+        beat = PPQ * 4 // den
+        sixteenth = beat // 4
+        fill_start = start + (num - 2) * beat
+        for k in range(8):
+            at = fill_start + k * sixteenth
+            drums.note(at + jitter(3), sixteenth, 9, 38 if k < 4 else toms[k], 88 + rng.randint(-8, 8))
+        crash = start + num * beat
+        if crash < last:
+            drums.note(crash + jitter(3), beat * 2, 9, 49, 96)
+            drums.note(crash + jitter(3), beat, 9, 36, 100)
+    return [pad, drums]
+
+
+def band_parts(chords, bars, meter_at, rng, jitter):
     bass, drums, pad, melody = Track(), Track(), Track(), Track()
     program(bass, 2, 33)
     program(pad, 3, 89)
     program(melody, 4, 73)
     pad.add(0, [0xB0 | 3, 7, 70], 0)
 
-    # Drums from the count-in to the last chord's end.
-    first, last = chords[0][0], chords[-1][0] + chords[-1][1]
-    eighth = beat // 2 if den == 4 else beat
-    for at in range(first - bar, last, eighth):
-        pos = (at % bar) // eighth
-        drums.note(at + jitter(4), eighth // 2, 9, 42, 60 + rng.randint(-10, 10))
-        if den == 4:
-            in_beats = pos // 2 if pos % 2 == 0 else None
-            if in_beats is not None and in_beats in ((0, 2) if num == 4 else (0,)):
-                drums.note(at + jitter(3), eighth, 9, 36, 96)
-            if in_beats is not None and in_beats in ((1, 3) if num == 4 else (1, 2) if num == 3 else ()):
-                drums.note(at + jitter(3), eighth, 9, 38, 90 if num == 4 else 70)
-        else:
-            if pos == 0:
-                drums.note(at + jitter(3), eighth, 9, 36, 96)
-            if pos == 3:
-                drums.note(at + jitter(3), eighth, 9, 38, 90)
+    # Drums from the count-in (or the pickup) to the last chord's end.
+    last = chords[-1][0] + chords[-1][1]
+    for bar_start, num, den in bars:
+        beat = PPQ * 4 // den
+        eighth = beat // 2 if den == 4 else beat
+        for at in range(bar_start, min(last, bar_start + beat * num), eighth):
+            pos = (at - bar_start) // eighth
+            drums.note(at + jitter(4), eighth // 2, 9, 42, 60 + rng.randint(-10, 10))
+            if den == 4:
+                in_beats = pos // 2 if pos % 2 == 0 else None
+                if in_beats is not None and in_beats in ((0, 2) if num == 4 else (0,)):
+                    drums.note(at + jitter(3), eighth, 9, 36, 96)
+                if in_beats is not None and in_beats in ((1, 3) if num == 4 else (1, 2) if num == 3 else ()):
+                    drums.note(at + jitter(3), eighth, 9, 38, 90 if num == 4 else 70)
+            else:
+                if pos == 0:
+                    drums.note(at + jitter(3), eighth, 9, 36, 96)
+                if pos == 3:
+                    drums.note(at + jitter(3), eighth, 9, 38, 90)
 
     previous = None
-    scale_step = [2, 2, 1, 2, 2, 2, 1]
     for start, length, symbol in chords:
+        _, den, beat, _, _ = meter_at(start)
+        eighth = beat // 2 if den == 4 else beat
         root, tones, bass_pc = parse_chord(symbol)
         low = pitch_in(bass_pc, 28)
         fifth = pitch_in(tones[2 if len(tones) > 2 else 1], low + 1)
@@ -330,8 +447,8 @@ def main():
     out = sys.argv[1]
     subset = "--subset" in sys.argv[2:]
     os.makedirs(out, exist_ok=True)
-    for song in SONGS:
-        for arrangement in ARRANGEMENTS:
+    for song in SONGS + MOVING_SONGS:
+        for arrangement in normalise(song)[4]:
             if subset and (song[0], arrangement) not in SUBSET:
                 continue
             write_song(os.path.join(out, f"{song[0]}-{arrangement}.mid"), song, arrangement)

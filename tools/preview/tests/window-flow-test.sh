@@ -30,8 +30,15 @@ wait_for 5 title_clean || fail "a fresh project starts with changes: $(title)"
 xdotool mousemove 20 $((ey - 18)) click 1
 sleep 1.2
 xdotool mousemove 400 $((ey - 18)) key space
-sleep 0.2
-moved=$(playhead_x)
+# A busy machine may paint the last playing frame a moment after the stop: wait
+# until two reads agree, then the playhead must stay there.
+moved="" previous=none
+for _ in $(seq 25); do
+  sleep 0.2
+  moved=$(playhead_x)
+  [ "$moved" = "$previous" ] && break
+  previous=$moved
+done
 sleep 0.5
 [ -n "$moved" ] && [ "$moved" -gt 30 ] || fail "playhead did not move while playing (x=${moved:-none})"
 [ "$(playhead_x)" = "$moved" ] || fail "playhead moved after stopping"
