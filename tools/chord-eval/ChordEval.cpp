@@ -183,16 +183,16 @@ int main (int argc, char** argv)
             essentiaScript = cwd.getChildFile (argv[++i]);
         else if (arg == "--floor" && i + 1 < argc)
         {
-            const juce::String spec (argv[++i]);
-            const auto values = spec.fromFirstOccurrenceOf ("=", false, false);
+            const juce::String floorArgument (argv[++i]);
+            const auto values = floorArgument.fromFirstOccurrenceOf ("=", false, false);
 
-            if (! spec.contains ("=") || ! values.contains (","))
+            if (! floorArgument.contains ("=") || ! values.contains (","))
             {
-                std::fprintf (stderr, "--floor wants STEM=MAJMIN,SEVENTHS, not %s\n", spec.toRawUTF8());
+                std::fprintf (stderr, "--floor wants STEM=MAJMIN,SEVENTHS, not %s\n", floorArgument.toRawUTF8());
                 return 2;
             }
 
-            floors[spec.upToFirstOccurrenceOf ("=", false, false)] = { values.upToFirstOccurrenceOf (",", false, false).getDoubleValue(),
+            floors[floorArgument.upToFirstOccurrenceOf ("=", false, false)] = { values.upToFirstOccurrenceOf (",", false, false).getDoubleValue(),
                                                                        values.fromFirstOccurrenceOf (",", false, false).getDoubleValue() };
         }
         else if (arg == "--floor-majmin" && i + 1 < argc)
