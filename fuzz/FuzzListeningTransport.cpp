@@ -1,5 +1,5 @@
 // The chord recogniser under any transport a host could report: positions,
-// tempos and time signatures that jump, are not numbers or lie far outside
+// tempos, time signatures and bar lines that jump, are not numbers or lie far outside
 // music, playing and stopping, blocks of any length. It must not hang or grow
 // without bound (libFuzzer's -timeout and -rss_limit_mb), no block may add more
 // beats than a block can cover, and no beat, nor any chord made of them, may lie
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         const auto previousLength = block.numSamples * block.bpm / (60.0 * sampleRate);
 
-        switch (in.ConsumeIntegralInRange (0, 7))
+        switch (in.ConsumeIntegralInRange (0, 9))
         {
             case 0:  block.ppq = Fuzz::consumeNastyDouble (in); break;
             case 1:  block.ppq += in.ConsumeFloatingPointInRange (-8.0, 8.0); break;
@@ -78,6 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             case 3:  block.numerator = consumeNastyInt (in); block.denominator = consumeNastyInt (in); break;
             case 4:  block.playing = ! block.playing; break;
             case 5:  block.hasPosition = ! block.hasPosition; break;
+            // The host's bar line: anywhere, missing, or ahead of the position it belongs to.
+            case 6:  block.barStartPpq = Fuzz::consumeNastyDouble (in); block.hasBarStart = in.ConsumeBool(); break;
+            case 7:  block.barStartPpq = block.ppq - in.ConsumeFloatingPointInRange (-4.0, 16.0); block.hasBarStart = true; break;
             default: block.ppq += previousLength; break;
         }
 
