@@ -9,7 +9,8 @@
 # notes, plays from bar 28 while reading the playhead off screenshots, adds a
 # note at the playhead, closes and opens the plug-in window 30 times with
 # Qtractor still running, and has the probe send a state:StateChanged to show
-# Qtractor's side of the modified mark. The probe writes down every
+# Qtractor's side of the modified mark, and types a note on the track
+# monitored, where the mark comes at once. The probe writes down every
 # time:Position Qtractor sends ($work/time-positions.log). Every stage leaves a
 # screenshot in the output folder.
 #
@@ -439,5 +440,42 @@ host_alive || qtractor_pid=""
 "$py" "$here/qtr_notes.py" show "$session" | sed 's/^/[qtractor]   /' || true
 log "time:Position objects the probe saw: $(grep -c '^position' "$QUILLANE_TIME_PROBE_LOG" || true) (in $QUILLANE_TIME_PROBE_LOG)"
 grep -m1 "time:bar=Long:27 time:beat=Double:2 " "$QUILLANE_TIME_PROBE_LOG" | sed 's/^/[qtractor]   at bar 28 beat 2: /' || true
+
+stage="monitored"
+# On a monitored track Qtractor runs the plug-ins while stopped too, so a note
+# typed then marks the session modified at once, with no roll of the transport.
+log "the track monitored: a note typed while stopped marks the session modified at once"
+"$py" - "$session" <<'PY' || fault "the saved session has no track to monitor"
+import sys, xml.etree.ElementTree as ET
+tree = ET.parse(sys.argv[1])
+track = tree.getroot().find("tracks/track")
+state = track.find("state")
+if state is None:
+    state = ET.SubElement(track, "state")
+monitor = state.find("monitor")
+if monitor is None:
+    monitor = ET.SubElement(state, "monitor")
+monitor.text = "1"
+tree.write(sys.argv[1])
+PY
+start_qtractor qtractor-monitored
+open_plugin_window || fail "on the monitored track, double-clicking Quillane shows no plug-in window"
+park_pointer
+sleep 1
+# Qtractor itself marks a session with a monitored track modified as it opens.
+if title_modified; then
+  log "  Qtractor marks the session modified as it opens it with a monitored track: saving first"
+  save || fault "Ctrl+S does not save the monitored session"
+fi
+sleep 1
+title_clean || fault "the monitored session is marked modified again with nothing done: \"$(title)\""
+type_note 3 "Monitored" Return 13-monitored-note
+host_alive || fail "Qtractor exited"
+shot 13-monitored-note
+has_text_label "$out/13-monitored-note.png" 3 || fault "no label with text after typing \"Monitored\" and Return"
+wait_for 3 title_modified \
+  || fault "on a monitored track, a note typed while stopped does not mark the session modified: \"$(title)\""
+transport_is Stopped || fault "the transport rolled: $(transport_state)"
+shot 14-monitored-modified
 
 summary
