@@ -44,7 +44,8 @@ start_jack() {
   jack_pid=$!
   # A write to a helper that quit fails the check instead of killing it unstopped.
   trap '' PIPE
-  trap stop_jack EXIT
+  # A check with a clean-up of its own stops the server there.
+  [ -n "$(trap -p EXIT)" ] || trap stop_jack EXIT
   jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1 || { cat "$work/jackd.log"; fail "the JACK server does not start"; }
 }
 

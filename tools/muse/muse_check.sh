@@ -36,6 +36,10 @@ mkdir -p "$work" "$out"
 work=$(cd "$work" && pwd) out=$(cd "$out" && pwd)
 source "$here/../lv2/lv2-common.sh"
 source "$here/../gui-check-common.sh"
+source "$here/../../tests/gui/preview_menu.sh"
+source "$here/../chart-exports.sh"
+root=$(cd "$here/../.." && pwd)
+node_modules="${QUILLANE_NODE_MODULES:-$HOME/.cache/quillane/npm/node_modules}"
 
 need muse muse
 need jackd2 jackd jack_wait
@@ -113,6 +117,7 @@ cat >"$song" <<'EOF'
     </song>
   </muse>
 EOF
+cp "$song" "$work/empty.med"
 
 stage="display"
 trap cleanup EXIT
@@ -331,5 +336,33 @@ save_song
 quit_muse
 "$py" "$here/med_notes.py" expect "$song" "${texts[@]}" >"$work/reopened-notes.log" 2>&1 \
   || fault "$(grep -A2 FAIL "$work/reopened-notes.log" | tr '\n' ' ')"
+
+stage="chart"
+# The chart exports on a new song, as in Ardour's check: sections typed as text
+# notes, chords in chord mode, then both exports through "More...".
+log "the chart exports from a new song: sections and chords typed, ChordPro and PDF"
+cp "$work/empty.med" "$song"
+chart_tools_ready
+# The chart's paper comes from the locale: A4 for Germany, whatever this machine's is.
+LC_ALL= LC_PAPER=de_DE.UTF-8 start_muse muse-chart
+# MusE runs under timeout: the dialogs are the children of MusE itself.
+app_pid=$(pgrep -x -P "$muse_pid" muse || echo "$muse_pid")
+wait_for 10 find_plugin_window || true
+open_plugin_window || fail "MusE shows no plug-in window for Quillane in the new song"
+park_pointer
+sleep 1
+type_notes 480 "Chorus" 160 "Verse 1" 0 "Intro"
+switch_to_chords
+type_notes 640 E7 480 Fmaj7 400 Am 320 Cmaj7 160 G7 0 Dm
+shot 14-chart-typed
+export_chordpro 15-chordpro "meta title Untitled" "meta key C" "meta tempo 120" "meta time 4/4" \
+  "section none Intro" "chords Dm" "section verse Verse 1" "chords G7 Cmaj7 Am" \
+  "section chorus Chorus" "chords Fmaj7 E7"
+export_pdf 16-pdf 'pts (A4)' \
+  "Untitled Key: C major Tempo: 120 BPM Time: 4/4 Intro Dm Verse 1 G7 Cmaj7 Am Chorus Fmaj7 E7 Untitled - page 1 of 1"
+host_alive || fail "MusE exited during the exports"
+find_plugin_window || fault "the plug-in window closed during the exports"
+shot 17-chart-done
+quit_muse
 
 summary

@@ -38,6 +38,10 @@ mkdir -p "$work" "$out"
 work=$(cd "$work" && pwd) out=$(cd "$out" && pwd)
 source "$here/../lv2/lv2-common.sh"
 source "$here/../gui-check-common.sh"
+source "$here/../../tests/gui/preview_menu.sh"
+source "$here/../chart-exports.sh"
+root=$(cd "$here/../.." && pwd)
+node_modules="${QUILLANE_NODE_MODULES:-$HOME/.cache/quillane/npm/node_modules}"
 
 # The "+ Note @ playhead" button, in the editor's pixels.
 add_at_playhead=(205 126)
@@ -137,6 +141,7 @@ cat >"$session" <<EOF
  </tracks>
 </session>
 EOF
+cp "$session" "$work/empty.qtr"
 
 stage="display"
 trap cleanup EXIT
@@ -477,5 +482,33 @@ wait_for 3 title_modified \
   || fault "on a monitored track, a note typed while stopped does not mark the session modified: \"$(title)\""
 transport_is Stopped || fault "the transport rolled: $(transport_state)"
 shot 14-monitored-modified
+
+stage="chart"
+# The chart exports on a fresh session, as in Ardour's check: sections typed as
+# text notes, chords in chord mode, then both exports through "More...".
+log "the chart exports from a new session: sections and chords typed, ChordPro and PDF"
+save || fault "Ctrl+S does not save the monitored session"
+quit_qtractor || fault "Qtractor does not quit when its window is closed"
+qtractor_pid=""
+cp "$work/empty.qtr" "$session"
+chart_tools_ready
+# The chart's paper comes from the locale: A4 for Germany, whatever this machine's is.
+LC_ALL= LC_PAPER=de_DE.UTF-8 start_qtractor qtractor-chart
+app_pid=$qtractor_pid
+open_plugin_window || fail "in the new session, double-clicking Quillane shows no plug-in window"
+park_pointer
+sleep 1
+type_notes 480 "Chorus" 160 "Verse 1" 0 "Intro"
+switch_to_chords
+type_notes 640 E7 480 Fmaj7 400 Am 320 Cmaj7 160 G7 0 Dm
+shot 15-chart-typed
+export_chordpro 16-chordpro "meta title Untitled" "meta key C" "meta tempo 120" "meta time 4/4" \
+  "section none Intro" "chords Dm" "section verse Verse 1" "chords G7 Cmaj7 Am" \
+  "section chorus Chorus" "chords Fmaj7 E7"
+export_pdf 17-pdf 'pts (A4)' \
+  "Untitled Key: C major Tempo: 120 BPM Time: 4/4 Intro Dm Verse 1 G7 Cmaj7 Am Chorus Fmaj7 E7 Untitled - page 1 of 1"
+host_alive || fail "Qtractor exited during the exports"
+find_plugin_window || fault "the plug-in window closed during the exports"
+shot 18-chart-done
 
 summary
