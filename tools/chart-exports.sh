@@ -105,3 +105,28 @@ export_pdf() { # step pdfinfo-page-size expected-words
   page=$(pdftotext -layout "$out/chart.pdf" - | words)
   [ "$page" = "$3" ] || fault "the chart reads [$page], expected [$3]"
 }
+
+# The whole chart on an empty lane: three sections and six chords typed, then
+# both exports, read back in bar order on the paper the locale gives.
+type_and_export_chart() { # screenshot-prefix pdfinfo-page-size
+  stage="chart-sections"
+  log "typing the sections: Intro, Verse 1, Chorus"
+  type_notes 480 "Chorus" 160 "Verse 1" 0 "Intro"
+  stage="chart-chords"
+  switch_to_chords
+  log "typing the chords: Dm G7 Cmaj7 Am Fmaj7 E7"
+  type_notes 640 E7 480 Fmaj7 400 Am 320 Cmaj7 160 G7 0 Dm
+  shot "$1-typed"
+  host_alive || fail "$host exited while the notes were typed"
+  stage="chordpro"
+  export_chordpro "$1-chordpro" "meta title Untitled" "meta key C" "meta tempo 120" "meta time 4/4" \
+    "section none Intro" "chords Dm" "section verse Verse 1" "chords G7 Cmaj7 Am" \
+    "section chorus Chorus" "chords Fmaj7 E7"
+  stage="pdf"
+  export_pdf "$1-pdf" "$2" \
+    "Untitled Key: C major Tempo: 120 BPM Time: 4/4 Intro Dm Verse 1 G7 Cmaj7 Am Chorus Fmaj7 E7 Untitled - page 1 of 1"
+  stage="after-exports"
+  host_alive || fail "$host exited during the exports"
+  find_plugin_window || fault "the plug-in window closed during the exports"
+  shot "$1-done"
+}

@@ -55,31 +55,6 @@ sleep 1
 ex=$EX ey=$EY
 shot 01-plugin-window
 
-# Each kind is typed from its right end (see type_notes).
-sections=(480 "Chorus" 160 "Verse 1" 0 "Intro")
-chords=(640 E7 480 Fmaj7 400 Am 320 Cmaj7 160 G7 0 Dm)
-stage="sections"
-log "typing the sections: ${sections[*]}"
-type_notes "${sections[@]}"
-shot 02-sections
-stage="chords"
-switch_to_chords
-log "typing the chords: ${chords[*]}"
-type_notes "${chords[@]}"
-shot 03-chords
-host_alive || fail "Ardour exited while the notes were typed"
-
-stage="chordpro"
-export_chordpro 04-chordpro "meta title Untitled" "meta key C" "meta tempo 120" "meta time 4/4" \
-  "section none Intro" "chords Dm" "section verse Verse 1" "chords G7 Cmaj7 Am" \
-  "section chorus Chorus" "chords Fmaj7 E7"
-
-stage="pdf"
-export_pdf 05-pdf '612 x 792 pts (letter)' \
-  "Untitled Key: C major Tempo: 120 BPM Time: 4/4 Intro Dm Verse 1 G7 Cmaj7 Am Chorus Fmaj7 E7 Untitled - page 1 of 1"
-
-stage="after-exports"
-host_alive || fail "Ardour exited during the exports"
-find_plugin_window || fault "the plug-in window closed during the exports"
-shot 06-done
+# US Letter, as the locale above gives it.
+type_and_export_chart 02-chart '612 x 792 pts (letter)'
 summary

@@ -351,18 +351,7 @@ wait_for 10 find_plugin_window || true
 open_plugin_window || fail "MusE shows no plug-in window for Quillane in the new song"
 park_pointer
 sleep 1
-type_notes 480 "Chorus" 160 "Verse 1" 0 "Intro"
-switch_to_chords
-type_notes 640 E7 480 Fmaj7 400 Am 320 Cmaj7 160 G7 0 Dm
-shot 14-chart-typed
-export_chordpro 15-chordpro "meta title Untitled" "meta key C" "meta tempo 120" "meta time 4/4" \
-  "section none Intro" "chords Dm" "section verse Verse 1" "chords G7 Cmaj7 Am" \
-  "section chorus Chorus" "chords Fmaj7 E7"
-export_pdf 16-pdf 'pts (A4)' \
-  "Untitled Key: C major Tempo: 120 BPM Time: 4/4 Intro Dm Verse 1 G7 Cmaj7 Am Chorus Fmaj7 E7 Untitled - page 1 of 1"
-host_alive || fail "MusE exited during the exports"
-find_plugin_window || fault "the plug-in window closed during the exports"
-shot 17-chart-done
+type_and_export_chart 14-chart 'pts (A4)'
 quit_muse
 
 summary

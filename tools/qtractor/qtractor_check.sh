@@ -498,17 +498,6 @@ app_pid=$qtractor_pid
 open_plugin_window || fail "in the new session, double-clicking Quillane shows no plug-in window"
 park_pointer
 sleep 1
-type_notes 480 "Chorus" 160 "Verse 1" 0 "Intro"
-switch_to_chords
-type_notes 640 E7 480 Fmaj7 400 Am 320 Cmaj7 160 G7 0 Dm
-shot 15-chart-typed
-export_chordpro 16-chordpro "meta title Untitled" "meta key C" "meta tempo 120" "meta time 4/4" \
-  "section none Intro" "chords Dm" "section verse Verse 1" "chords G7 Cmaj7 Am" \
-  "section chorus Chorus" "chords Fmaj7 E7"
-export_pdf 17-pdf 'pts (A4)' \
-  "Untitled Key: C major Tempo: 120 BPM Time: 4/4 Intro Dm Verse 1 G7 Cmaj7 Am Chorus Fmaj7 E7 Untitled - page 1 of 1"
-host_alive || fail "Qtractor exited during the exports"
-find_plugin_window || fault "the plug-in window closed during the exports"
-shot 18-chart-done
+type_and_export_chart 15-chart 'pts (A4)'
 
 summary
