@@ -14,6 +14,15 @@ namespace
                                i % 4 == 0, i * 0.5);
     }
 
+    /** The same, with texts the writer escapes (accents, sharps, markup) and positions off the beat. */
+    void addEscapedNotes (QuillaneProcessor& processor)
+    {
+        for (int i = 0; i < noteCount; ++i)
+            processor.addNote ((juce::String::fromUTF8 ("Br\xc3\xbc" "cke <") + juce::String (i).paddedLeft ('0', 5)
+                                + juce::String::fromUTF8 ("> & F\xe2\x99\xaf \"song\"")).substring (0, 20),
+                               i % 4 == 0, i / 3.0);
+    }
+
     void expectAllNotes (benchmark::State& state, const QuillaneProcessor& processor)
     {
         std::vector<Note> restored;
@@ -22,26 +31,37 @@ namespace
         if (restored.size() != (size_t) noteCount || restored.back().text.length() != 20)
             state.SkipWithError ("the restore did not give back the notes");
     }
+
+    void saveAndRestore (benchmark::State& state, void (*fill) (QuillaneProcessor&))
+    {
+        QuillaneProcessor processor;
+        fill (processor);
+        juce::MemoryBlock blob;
+
+        for (auto _ : state)
+        {
+            blob.reset();
+            processor.getStateInformation (blob);
+            processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        }
+
+        expectAllNotes (state, processor);
+        state.counters["stateBytes"] = (double) blob.getSize();
+    }
 }
 
 // A host saving and reopening a project.
 static void BM_StateSaveRestore10000Notes (benchmark::State& state)
 {
-    QuillaneProcessor processor;
-    addNotes (processor);
-    juce::MemoryBlock blob;
-
-    for (auto _ : state)
-    {
-        blob.reset();
-        processor.getStateInformation (blob);
-        processor.setStateInformation (blob.getData(), (int) blob.getSize());
-    }
-
-    expectAllNotes (state, processor);
-    state.counters["stateBytes"] = (double) blob.getSize();
+    saveAndRestore (state, addNotes);
 }
 BENCHMARK (BM_StateSaveRestore10000Notes)->Unit (benchmark::kMillisecond);
+
+static void BM_StateSaveRestore10000EscapedNotes (benchmark::State& state)
+{
+    saveAndRestore (state, addEscapedNotes);
+}
+BENCHMARK (BM_StateSaveRestore10000EscapedNotes)->Unit (benchmark::kMillisecond);
 
 // The two halves apart, to see which one a slow round trip comes from.
 static void BM_StateSave10000Notes (benchmark::State& state)

@@ -1,6 +1,8 @@
 #include "SavedState.h"
 
 #include "QuillaneProcessor.h"
+#include "WrittenStateReader.h"
+#include "XmlAttributeText.h"
 #include "exchange/GuardedXml.h"
 #include "exchange/Interchange.h"
 
@@ -36,39 +38,6 @@ namespace SavedState
         return root;
     }
 
-    namespace
-    {
-        // The characters the framework's XML writer copies as they are; it writes
-        // every other one as an entity.
-        bool isLegalXmlChar (juce::juce_wchar c) noexcept
-        {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                || (c < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", (int) c) != nullptr);
-        }
-
-        void appendEscaped (std::string& out, const juce::String& text)
-        {
-            for (auto t = text.getCharPointer(); ! t.isEmpty();)
-            {
-                const auto c = t.getAndAdvance();
-
-                if (isLegalXmlChar (c))
-                    out += (char) c;
-                else if (c == '&')
-                    out += "&amp;";
-                else if (c == '"')
-                    out += "&quot;";
-                else if (c == '>')
-                    out += "&gt;";
-                else if (c == '<')
-                    out += "&lt;";
-                else
-                    out.append ("&#").append (std::to_string ((int) c)).append (";");
-            }
-        }
-
-    }
-
     void writeBlob (const std::vector<Note>& notes, juce::MemoryBlock& destData, std::optional<MusicalKey> key)
     {
         std::string xml;
@@ -78,7 +47,7 @@ namespace SavedState
         if (key)
         {
             xml += " key=\"";
-            appendEscaped (xml, key->name());
+            XmlAttributeText::appendEscaped (xml, key->name());
             xml += "\"";
         }
 
@@ -93,10 +62,9 @@ namespace SavedState
             for (const auto& note : notes)
             {
                 xml += "<Note ppq=\"";
-                // A var prints a double as the XML writer does.
-                appendEscaped (xml, juce::var (note.ppq).toString());
+                XmlAttributeText::appendNumber (xml, note.ppq);
                 xml += "\" text=\"";
-                appendEscaped (xml, note.text);
+                XmlAttributeText::appendEscaped (xml, note.text);
                 xml += note.chord ? "\" chord=\"1\"/>" : "\" chord=\"0\"/>";
             }
 
@@ -219,16 +187,34 @@ void QuillaneProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     // Our blobs hold no document type, no entity and two levels of elements.
-    const auto parsed = GuardedXml::parse (juce::String::fromUTF8 (text, textBytes), { Interchange::maxFileBytes, false });
+    const auto stateText = juce::String::fromUTF8 (text, textBytes);
+    const GuardedXml::Limits limits { Interchange::maxFileBytes, false };
 
-    if (parsed.element == nullptr)
+    if (GuardedXml::check (stateText, limits) != GuardedXml::Problem::none)
         return;
 
-    auto restored = SavedState::notesFromXml (*parsed.element);
-    const auto restoredKey = SavedState::keyFromXml (*parsed.element);
+    // A text in the form this plug-in writes is read directly; any other one, from
+    // another writer, by the framework's parser.
+    const auto* stateBytes = stateText.toRawUTF8();
+    auto restored = WrittenStateReader::read (stateBytes, std::strlen (stateBytes));
 
-    const juce::ScopedLock lock (notesLock);
-    notes = std::move (restored);
-    songKey = restoredKey;
-    ++notesGeneration;
+    if (! restored)
+    {
+        const auto parsed = GuardedXml::parse (stateText, limits);
+
+        if (parsed.element == nullptr)
+            return;
+
+        restored = WrittenStateReader::Contents { SavedState::notesFromXml (*parsed.element),
+                                                  SavedState::keyFromXml (*parsed.element) };
+    }
+
+    {
+        const juce::ScopedLock lock (notesLock);
+        std::swap (notes, restored->notes);
+        songKey = restored->key;
+        ++notesGeneration;
+    }
+
+    // The replaced list is freed here, outside the lock.
 }

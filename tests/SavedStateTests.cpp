@@ -1,7 +1,12 @@
 #include "TestHelpers.h"
 #include "plugin/SavedState.h"
+#include "plugin/WrittenStateReader.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace
 {
@@ -266,5 +271,192 @@ TEST (SavedState, Utf8IsCheckedToTheEndOrTheFirstZero)
         // What follows a zero byte is not text.
         auto cut = std::string (offset, 'a') + '\0' + "\xff" + std::string (9, 'b');
         EXPECT_TRUE (SavedState::isWellFormedUtf8 (cut.data(), cut.size())) << offset;
+    }
+}
+
+namespace
+{
+    /** What the framework reads from a text: its parser, then the list and key of today's readers. */
+    std::optional<WrittenStateReader::Contents> frameworkReading (const juce::String& text)
+    {
+        const auto xml = juce::parseXML (text);
+
+        if (xml == nullptr)
+            return std::nullopt;
+
+        return WrittenStateReader::Contents { SavedState::notesFromXml (*xml), SavedState::keyFromXml (*xml) };
+    }
+
+    juce::String textOf (const juce::MemoryBlock& blob)
+    {
+        return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+    }
+
+    std::vector<double> awkwardPositions()
+    {
+        std::vector<double> positions { 0.0, -0.0, 1.0, -1.0, 0.5, 2.5, -2.25, 12.375, 1.0 / 3.0, -1.0 / 3.0, 0.1, 0.1 + 0.2,
+                                        0.01, 0.001, 1e-4, 1.5e-5, 1e-5, 9.99999e-6, 1e-300, -1e-300, 4.9e-324, 99.99,
+                                        123456.789, 999999.5, 999999.9999999, 1e6, 1e6 + 0.5, 1234567.0, 2147483648.0,
+                                        1e15, 1e300, -1e300, 1.7976931348623157e308, 1.0 + std::ldexp (1.0, -16),
+                                        1.0 + std::ldexp (1.0, -52), 100000.0 - std::ldexp (1.0, -30), 0.0999999999999999 };
+        juce::Random rng (31);
+
+        // Any bit pattern of a finite double, and positions on fine grids of a beat.
+        while (positions.size() < 1500)
+        {
+            const auto bits = (juce::uint64) rng.nextInt64();
+            double value;
+            std::memcpy (&value, &bits, sizeof (value));
+
+            if (std::isfinite (value))
+                positions.push_back (value);
+
+            positions.push_back (std::ldexp ((double) rng.nextInt (1 << 30) - (1 << 29), -rng.nextInt (40)));
+            positions.push_back (rng.nextInt (4000000) / 1000.0);
+        }
+
+        return positions;
+    }
+
+    std::vector<juce::String> awkwardTexts()
+    {
+        return { "", "plain", "\"quoted\" 'single'", "<tag attr=\"v\">", "a & b; &amp; &#233; &lt;", "]]> <!-- -->",
+                 "tab\there", "line\nbreak\r\nand\rreturn", juce::String::charToString (1) + juce::String::charToString (0x1f)
+                 + juce::String::charToString (0x7f), "back\\slash `^` {|}~ =;:", juce::String::fromUTF8 ("Br\xc3\xbc" "cke C\xe2\x99\xaf"),
+                 juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5 B\xc3\xb8" "7 \xef\xbb\xbf"),
+                 juce::String::repeatedString (juce::String::fromUTF8 ("long <&> \xc3\xa9 text "), 2000) };
+    }
+}
+
+TEST (SavedState, AwkwardTextsAndPositionsAreWrittenAsTheFrameworkWritesThem)
+{
+    // Each position alone names the one that differs; the texts in one list with both kinds.
+    for (const auto ppq : awkwardPositions())
+    {
+        const std::vector<Note> notes { { ppq, "x", false } };
+        juce::MemoryBlock expected, actual;
+        juce::AudioProcessor::copyXmlToBinary (*SavedState::notesToXml (notes), expected);
+        SavedState::writeBlob (notes, actual);
+        ASSERT_EQ (actual, expected) << juce::String (ppq, 20) << " written as " << textOf (actual);
+    }
+
+    std::vector<Note> notes;
+
+    for (const auto& text : awkwardTexts())
+        for (const auto chord : { false, true })
+            notes.push_back ({ -3.5, text, chord });
+
+    for (const auto ppq : { std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() })
+        notes.push_back ({ ppq, "not finite", false });
+
+    juce::MemoryBlock expected, actual;
+    juce::AudioProcessor::copyXmlToBinary (*SavedState::notesToXml (notes, MusicalKey::fromName ("F# major")), expected);
+    SavedState::writeBlob (notes, actual, MusicalKey::fromName ("F# major"));
+    EXPECT_EQ (actual, expected);
+
+    // The framework reaches its text of a NaN through an undefined conversion, so
+    // that text is pinned as it has always come out.
+    for (const auto& [ppq, written] : { std::pair (std::numeric_limits<double>::quiet_NaN(), "nan"),
+                                        std::pair (-std::numeric_limits<double>::quiet_NaN(), "-nan") })
+    {
+        juce::MemoryBlock blob;
+        SavedState::writeBlob ({ { ppq, "x", false } }, blob);
+        EXPECT_TRUE (textOf (blob).contains ("<Note ppq=\"" + juce::String (written) + "\" text=")) << textOf (blob);
+    }
+}
+
+TEST (SavedState, TheWrittenFormIsReadAsTheFrameworkReadsIt)
+{
+    std::vector<Note> notes;
+    const auto texts = awkwardTexts();
+    const auto positions = awkwardPositions();
+
+    // The last text, the long one, once.
+    for (size_t i = 0; i < positions.size(); ++i)
+        notes.push_back ({ positions[i], texts[i % (texts.size() - 1)], i % 3 == 0 });
+
+    notes.push_back ({ 8.0, texts.back(), false });
+
+    for (const auto& key : { std::optional<MusicalKey>(), MusicalKey::fromName ("Bb minor") })
+    {
+        juce::MemoryBlock blob;
+        SavedState::writeBlob (notes, blob, key);
+        const auto text = textOf (blob);
+
+        const auto expected = frameworkReading (text);
+        const auto read = WrittenStateReader::read (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        ASSERT_TRUE (expected && read);
+        EXPECT_EQ (read->key, expected->key);
+        ASSERT_EQ (read->notes.size(), expected->notes.size());
+
+        for (size_t i = 0; i < read->notes.size(); ++i)
+            ASSERT_EQ (read->notes[i], expected->notes[i]) << i << ": " << juce::String (notes[i].ppq, 20);
+
+        QuillaneProcessor p;
+        p.addNote ("before", false, 1.0);
+        restore (p, blob);
+        EXPECT_TRUE (notesOf (p) == expected->notes);
+        EXPECT_EQ (p.getSongKey(), key);
+    }
+}
+
+TEST (SavedState, TextsNearTheWrittenFormRestoreAsTheFrameworkReadsThem)
+{
+    const juce::String header ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
+    const juce::String note ("<Note ppq=\"2.5\" text=\"x\" chord=\"1\"/>");
+    const juce::String cases[] = {
+        "<QuillaneState>" + note + "</QuillaneState>",
+        header + "<QuillaneState>" + note + "</QuillaneState> ",
+        header + "<QuillaneState>" + note + "</QuillaneState><Note ppq=\"1.0\" text=\"y\" chord=\"0\"/>",
+        header + "<QuillaneState >" + note + "</QuillaneState>",
+        header + "<QuillaneState>" + note + " </QuillaneState>",
+        header + "<QuillaneState></QuillaneState>",
+        header + "<QuillaneStateX>" + note + "</QuillaneStateX>",
+        header + "<QuillaneState key='G major'>" + note + "</QuillaneState>",
+        header + "<QuillaneState key=\"G major\" key=\"D minor\">" + note + "</QuillaneState>",
+        header + "<QuillaneState key=\"g &#77;ajor\"/>",
+        header + "<QuillaneState><Note ppq=\"2.5\" text=\"x\" chord=\"true\"/></QuillaneState>",
+        header + "<QuillaneState><Note ppq=\"2.5\" text=\"x\" chord=\" 1\"/></QuillaneState>",
+        header + "<QuillaneState><Note ppq=\"2.5\" text=\"x\"/></QuillaneState>",
+        header + "<QuillaneState><Note text=\"x\" ppq=\"2.5\" chord=\"1\"/></QuillaneState>",
+        header + "<QuillaneState><Note ppq=\"2.5\" text=\"x\" chord=\"1\" ppq=\"7.0\"/></QuillaneState>",
+        header + "<QuillaneState><Note ppq='2.5' text='x' chord='1'/></QuillaneState>",
+        header + "<QuillaneState><Note ppq=\"2.5\" text=\"x\" chord=\"1\"></Note></QuillaneState>",
+        header + "<QuillaneState><Note ppq=\"2.5\" text=\"x\" chord=\"1\"><Note ppq=\"1.0\" text=\"y\" chord=\"0\"/></Note></QuillaneState>",
+        header + "<QuillaneState>text<Note ppq=\"2.5\" text=\"x\" chord=\"1\"/></QuillaneState>",
+        header + "<QuillaneState><Note ppq=\"2.5\" text=\"&AMP;&Lt;&apos;&#x41;&#0233;&#65;&#9;&#1114111;\" chord=\"0\"/></QuillaneState>",
+        header + "<QuillaneState><Note ppq=\"2.5\" text=\"raw \xc3\xa9 tab\t> '\" chord=\"0\"/></QuillaneState>",
+        header + "<QuillaneState><Note ppq=\"2.5\" text=\"a&#;b&#12345678;c\" chord=\"0\"/></QuillaneState>",
+    };
+    const char* const ppqTexts[] = { "1e3", " 3", "3abc", "0x10", "+5", ".5", "5.", "00.5", "-", "", "1,5", "--1", "-0.0",
+                                     "0.1234567890123456789", "123456789012345.5", "12345678901234.5", "1e999", "nan",
+                                     "99999999999999999999999", "4.9e-324", "&#49;.5" };
+    std::vector<juce::String> texts (std::begin (cases), std::end (cases));
+
+    for (const auto* ppq : ppqTexts)
+        texts.push_back (header + "<QuillaneState><Note ppq=\"" + ppq + "\" text=\"x\" chord=\"0\"/></QuillaneState>");
+
+    for (const auto& text : texts)
+    {
+        // The reader may leave a text to the framework, but never read it otherwise.
+        const auto expected = frameworkReading (text);
+        ASSERT_TRUE (expected) << text;
+
+        if (const auto read = WrittenStateReader::read (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        {
+            EXPECT_EQ (read->notes, expected->notes) << text;
+            EXPECT_EQ (read->key, expected->key) << text;
+        }
+
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+
+        QuillaneProcessor p;
+        p.addNote ("before", false, 1.0);
+        restore (p, out.getMemoryBlock());
+        EXPECT_EQ (notesOf (p), expected->notes) << text;
+        EXPECT_EQ (p.getSongKey(), expected->key) << text;
     }
 }
