@@ -85,6 +85,22 @@ BeatChroma ChordEvidence::chromaOf (const PitchSpectrum::Frame& spectrum, float 
             x[(size_t) n] *= numerator[(size_t) n] / (denominator[(size_t) n] + 1.0e-9f);
     }
 
+    // The bass is the lowest note of the low register that stands out there; a
+    // faint one below it (a ringing string, a fit's stray) does not count.
+    float strongestLow = 0.0f;
+
+    for (int note = lowestFundamental; note <= highestBassNote; ++note)
+        strongestLow = juce::jmax (strongestLow, x[(size_t) (note - lowestFundamental)]);
+
+    for (int note = lowestFundamental; note <= highestBassNote && strongestLow > 0.0f; ++note)
+    {
+        if (std::sqrt (x[(size_t) (note - lowestFundamental)] / strongestLow) >= settings.bassNoteShare)
+        {
+            result.bassNote = note % 12;
+            break;
+        }
+    }
+
     for (int n = 0; n < numFundamentals; ++n)
     {
         const auto note = n + lowestFundamental;
@@ -140,9 +156,12 @@ void ChordEvidence::score (const BeatChroma& c, std::array<float, numChords>& sc
         {
             const auto root = rootOf (chord);
 
-            for (const auto interval : intervalsOf (qualityOf (chord)))
-                if (interval >= 0)
-                    bass += c.bass[(size_t) ((root + interval) % 12)] * (interval == 0 ? 1.0f : 0.3f);
+            const auto tones = intervalsOf (qualityOf (chord));
+
+            for (size_t i = 0; i < tones.size(); ++i)
+                if (tones[i] >= 0)
+                    bass += c.bass[(size_t) ((root + tones[i]) % 12)]
+                          * (i == 0 ? 1.0f : i == 3 ? settings.seventhBassWeight : settings.inversionBassWeight);
 
             bass /= bassSum;
         }

@@ -11,6 +11,7 @@ struct BeatChroma
     std::array<float, 12> treble {}; ///< pitch-class weight of the notes above the bass register
     std::array<float, 12> bass {};   ///< pitch-class weight of the lowest notes
     float absence = 1.0f;            ///< 1 where nothing harmonic sounds (silence, noise, drums alone), 0 where it plainly does
+    int bassNote = -1;               ///< pitch class of the lowest clear note below about 200 Hz; -1 when none is
 };
 
 /** The tunable parts of the recogniser, with the values it was tuned to. */
@@ -18,6 +19,10 @@ struct ChordModelSettings
 {
     float harmonicDecay = 0.6f;   ///< amplitude ratio of a partial to the one below, in the note profiles
     float bassWeight = 0.3f;      ///< how much a root in the bass counts against the upper notes
+    float inversionBassWeight = 0.5f; ///< how much a third or fifth in the bass counts, against a root's 1: an inversion or a bass on the fifth must not pull the root
+    float seventhBassWeight = 0.3f;   ///< how much a seventh in the bass counts
+    float clearChordMargin = 0.1f; ///< a chord is plain when it scores this far above any on another root
+    float bassNoteShare = 0.7f;   ///< the lowest note below about 200 Hz is the bass when at least this strong against the strongest there
     float noChordScore = 0.55f;   ///< score that N.C. stands at while something sounds
     float silenceRms = 3.0e-5f;   ///< below this level (1 = full scale) a frame is silence, however quiet the song
     float seventhPenalty = 0.05f; ///< makes a four-note chord prove its fourth note
@@ -46,6 +51,8 @@ public:
     static constexpr int lowestFundamental = PitchSpectrum::lowestNote;
     static constexpr int highestFundamental = 96;
     static constexpr int numFundamentals = highestFundamental - lowestFundamental + 1;
+    /** Highest note of the register the bass is heard in: F#3, about 185 Hz. */
+    static constexpr int highestBassNote = 54;
 
 private:
     ChordModelSettings settings;

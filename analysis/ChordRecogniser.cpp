@@ -2,6 +2,7 @@
 
 #include "ListeningBounds.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -104,6 +105,7 @@ void ChordRecogniser::startSegment (const ListeningBlock& block)
     tracker.reset();
     undecided.clear();
     grids.clear();
+    slash.reset();
     lastEmitted = -1;
     stepOpen = false;
 }
@@ -260,7 +262,20 @@ void ChordRecogniser::closeStep (std::vector<RecognisedBeat>& output)
         for (size_t i = 0; i < mean.size(); ++i)
             mean[i] = stepSum[i] / frames;
 
-        evidence.score (evidence.chromaOf (mean, 1.0f - present), scores);
+        const auto chroma = evidence.chromaOf (mean, 1.0f - present);
+        evidence.score (chroma, scores);
+        open.bassNote = chroma.bassNote;
+        open.best = (int) (std::max_element (scores.begin(), scores.end()) - scores.begin());
+
+        // Clear when no chord on another root comes close.
+        float rival = 0.0f;
+
+        for (int c = 0; c < ChordVocabulary::noChord; ++c)
+            if (open.best == ChordVocabulary::noChord || ChordVocabulary::rootOf (c) != ChordVocabulary::rootOf (open.best))
+                rival = juce::jmax (rival, scores[(size_t) c]);
+
+        if (scores[(size_t) open.best] - rival < settings.model.clearChordMargin)
+            open.best = -1;
     }
 
     undecided.push_back (open);
@@ -271,15 +286,45 @@ void ChordRecogniser::closeStep (std::vector<RecognisedBeat>& output)
 void ChordRecogniser::emit (int chord, std::vector<RecognisedBeat>& output)
 {
     const auto step = undecided.front();
-    undecided.pop_front();
 
     // One beat each; its second half only when the chord changes there.
     if (step.secondHalf && chord == lastEmitted)
+    {
+        undecided.pop_front();
         return;
+    }
 
+    // The steps after this one are still undecided, but their audio is in.
+    const auto bass = slash.bassFor (chord, beatAt (0, chord), beatAt (step.secondHalf ? 1 : 2, chord));
+    undecided.pop_front();
     lastEmitted = chord;
 
     // A pre-roll's beats lie where no note can be.
     if (ListeningBounds::isWritable (step.ppq))
-        output.push_back ({ pass, segment, step.ppq, step.beatLength, chord });
+        output.push_back ({ pass, segment, step.ppq, step.beatLength, SlashBass::chordOver (chord, bass), bass });
+}
+
+SlashBass::Beat ChordRecogniser::beatAt (size_t firstStep, int chord) const
+{
+    // A beat is its two halves; a chord that starts on the "and" has only the second.
+    if (firstStep >= undecided.size())
+        return {};
+
+    const auto& first = undecided[firstStep];
+    SlashBass::Beat beat { first.bassNote, first.best == chord };
+
+    if (! first.secondHalf)
+    {
+        if (firstStep + 1 >= undecided.size() || ! undecided[firstStep + 1].secondHalf)
+            return {};
+
+        const auto& second = undecided[firstStep + 1];
+
+        if (second.bassNote != beat.bassNote)
+            beat.bassNote = -1;
+
+        beat.chordClear = beat.chordClear && second.best == chord;
+    }
+
+    return beat;
 }

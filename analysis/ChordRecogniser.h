@@ -5,6 +5,7 @@
 #include "HarmonicPresence.h"
 #include "ListeningFifo.h"
 #include "PitchSpectrum.h"
+#include "SlashBass.h"
 
 #include <deque>
 #include <vector>
@@ -18,6 +19,7 @@ struct RecognisedBeat
     double ppq = 0.0;      ///< where the beat (or its second half) starts, in quarter notes, within ListeningBounds
     double beatLength = 1.0; ///< in quarter notes: 4 / the time signature's denominator
     int chord = ChordVocabulary::noChord;
+    int bass = -1;         ///< pitch class written after a slash ("C/E"); -1 for the chord alone
 };
 
 struct ChordRecogniserSettings
@@ -70,6 +72,8 @@ private:
         double ppq = 0.0, length = 0.5, beatLength = 1.0;
         bool secondHalf = false;
         BeatChordTracker::Onset onset = BeatChordTracker::Onset::bar;
+        int bassNote = -1;  // the lowest clear note, as a pitch class
+        int best = -1;      // the chord its audio plainly matched best; -1 when another root came close
     };
 
     void startSegment (const ListeningBlock&);
@@ -80,12 +84,14 @@ private:
     void openStep (const Step&);
     void closeStep (std::vector<RecognisedBeat>& output);
     void emit (int chord, std::vector<RecognisedBeat>& output);
+    SlashBass::Beat beatAt (size_t firstStep, int chord) const;
 
     Settings settings;
     ChordEvidence evidence;
     PitchSpectrum spectrum;
     BeatChordTracker tracker;
     HarmonicPresence presence;
+    SlashBass slash;
     double sampleRate = 48000.0;
 
     bool inPass = false;

@@ -34,6 +34,14 @@ namespace ChordVocabulary
         return juce::String (rootNames[rootOf (chord)]) + suffixes[qualityOf (chord)];
     }
 
+    juce::String symbolOf (int chord, int bass)
+    {
+        if (bass < 0 || bass >= 12 || chord < 0 || chord >= noChord)
+            return symbolOf (chord);
+
+        return symbolOf (chord) + "/" + rootNames[bass];
+    }
+
     int parse (const juce::String& symbol)
     {
         for (int chord = 0; chord < numChords; ++chord)

@@ -25,6 +25,10 @@ namespace ChordVocabulary
         "Bdim", "Em7b5", "Esus4", "N.C."; roots spelt C Db D Eb E F F# G Ab A Bb B. */
     juce::String symbolOf (int chord);
 
+    /** The symbol over a slash bass ("C/E"), the bass spelt as a root is; bass -1
+        (or N.C.) writes the chord alone. */
+    juce::String symbolOf (int chord, int bass);
+
     /** The chord of a symbol written as symbolOf writes it; -1 for anything else. */
     int parse (const juce::String& symbol);
 }

@@ -29,7 +29,7 @@ void ListeningSession::add (const std::vector<RecognisedBeat>& beats, const std:
             batchPass = beat.pass;
         }
 
-        const auto symbol = ChordVocabulary::symbolOf (beat.chord);
+        const auto symbol = ChordVocabulary::symbolOf (beat.chord, beat.bass);
         bool changed;
 
         if (beat.segment != segment)
@@ -40,10 +40,11 @@ void ListeningSession::add (const std::vector<RecognisedBeat>& beats, const std:
         }
         else
         {
-            changed = beat.chord != previousChord;
+            changed = beat.chord != previousChord || beat.bass != previousBass;
         }
 
         previousChord = beat.chord;
+        previousBass = beat.bass;
 
         if (! changed)
             continue;

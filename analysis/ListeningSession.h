@@ -37,6 +37,6 @@ private:
     static juce::String chordShownAt (double ppq, const std::vector<Note>& lane, const std::vector<Note>& adding);
 
     int segment = 0;
-    int previousChord = -1;
+    int previousChord = -1, previousBass = -1;
     std::vector<Note> addedInSegment;
 };

@@ -122,6 +122,24 @@ TEST (ChordListeningVocabulary, EverySymbolMeansToTheChordModelWhatTheRecogniser
 
     for (const auto* refused : { "C#", "A#m", "Gb7", "H", "", "Cmaj9" })
         EXPECT_EQ (ChordVocabulary::parse (refused), -1) << refused;
+
+    // Over a slash bass: the same chord, the bass where the chord model reads it.
+    for (int chord = 0; chord < ChordVocabulary::noChord; chord += 5)
+    {
+        for (int bass = 0; bass < 12; ++bass)
+        {
+            const auto symbol = ChordVocabulary::symbolOf (chord, bass);
+            const auto parsed = ChordSymbol::parse (symbol);
+            ASSERT_TRUE (parsed.has_value()) << symbol;
+            EXPECT_TRUE (parsed->hasSlashBass) << symbol;
+            EXPECT_EQ (parsed->bass, bass) << symbol;
+            EXPECT_EQ (ChordSymbol::parse (ChordVocabulary::symbolOf (chord))->intervals, parsed->intervals) << symbol;
+        }
+    }
+
+    EXPECT_EQ (ChordVocabulary::symbolOf (ChordVocabulary::parse ("D"), 6), "D/F#");
+    EXPECT_EQ (ChordVocabulary::symbolOf (ChordVocabulary::parse ("Am"), -1), "Am");
+    EXPECT_EQ (ChordVocabulary::symbolOf (ChordVocabulary::noChord, 4), "N.C.");
 }
 
 TEST (ChordListeningRecognition, NamesEachQualityBetweenSilences)
@@ -404,18 +422,27 @@ TEST (ChordListeningRecognition, TheSpectrumFoldsAtTheTuningItHears)
     }
 }
 
+namespace
+{
+    /** A bar of each stretch at 96 BPM, struck anew each beat and left to ring: each bar's symbol on its first beat. */
+    void expectEachBarWritten (const std::vector<Stretch>& song)
+    {
+        std::vector<Note> expected;
+
+        for (size_t i = 0; i < song.size(); ++i)
+            expected.push_back ({ 4.0 * (double) i, song[i].symbol, true });
+
+        for (const auto strikeEveryBeat : { true, false })
+            EXPECT_EQ (recogniseSections ({ { 4, 4, 96.0, song } }, { strikeEveryBeat, 0.0, 0.3f, 1.2 }), expected)
+                << (strikeEveryBeat ? "struck each beat" : "left to ring");
+    }
+}
+
 TEST (ChordListeningRecognition, ASeventhIsWrittenWhereItSoundsAndOnlyThere)
 {
     // Struck anew and left to ring: the fourth note makes the seventh, its absence the triad.
     const std::vector<Stretch> song { { "C", 4 }, { "Dm7", 4 }, { "G7", 4 }, { "Cmaj7", 4 }, { "Am", 4 }, { "Am7b5", 4 }, { "F", 4 }, { "Em7", 4 } };
-    std::vector<Note> expected;
-
-    for (size_t i = 0; i < song.size(); ++i)
-        expected.push_back ({ 4.0 * (double) i, song[i].symbol, true });
-
-    for (const auto strikeEveryBeat : { true, false })
-        EXPECT_EQ (recogniseSections ({ { 4, 4, 96.0, song } }, { strikeEveryBeat, 0.0, 0.3f, 1.2 }), expected)
-            << (strikeEveryBeat ? "struck each beat" : "left to ring");
+    expectEachBarWritten (song);
 }
 
 TEST (ChordListeningRecognition, AChangeAnticipatedOnTheAndIsWrittenThere)
@@ -428,4 +455,54 @@ TEST (ChordListeningRecognition, AChangeAnticipatedOnTheAndIsWrittenThere)
         for (const auto strikeEveryBeat : { true, false })
             EXPECT_EQ (recogniseSections ({ { 4, 4, bpm, song } }, { strikeEveryBeat, 0.0, 1.0f, 1.5 }), expected)
                 << bpm << " BPM" << (strikeEveryBeat ? ", struck each beat" : ", left to ring");
+}
+
+TEST (ChordListeningRecognition, AnInversionIsWrittenOverItsBass)
+{
+    // The bass on the third, the fifth or the seventh for whole bars: the chord over
+    // its bass, back to the chord alone when the root returns, the same chord or not.
+    const std::vector<Stretch> song { { "C", 4 }, { "C/E", 4 }, { "F", 4 }, { "G/B", 4 }, { "Am", 4 }, { "Am/G", 4 },
+                                      { "D/F#", 4 }, { "C/G", 4 }, { "C", 4 } };
+    expectEachBarWritten (song);
+}
+
+TEST (ChordListeningRecognition, AnInvertedChordKeepsItsRoot)
+{
+    // C over E, the E doubled an octave up as a pianist plays it: the chord whose
+    // root is the bass (Em) must not win over the chord the upper notes spell.
+    struct Case { const char* what; std::array<float, 12> treble; int bass; const char* expected; };
+    const Case cases[] = { { "C/E", { 1, 0, 0, 0, 2.5f, 0, 0, 1, 0, 0, 0, 0 }, 4, "C" },
+                           { "G/B", { 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 2.5f }, 11, "G" },
+                           { "Em", { 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1 }, 4, "Em" } };
+    const ChordEvidence evidence;
+
+    for (const auto& c : cases)
+    {
+        BeatChroma chroma;
+        chroma.treble = c.treble;
+        chroma.bass[(size_t) c.bass] = 1.0f;
+        chroma.absence = 0.0f;
+        std::array<float, ChordVocabulary::numChords> scores {};
+        evidence.score (chroma, scores);
+        EXPECT_EQ (ChordVocabulary::symbolOf ((int) (std::max_element (scores.begin(), scores.end()) - scores.begin())), juce::String (c.expected)) << c.what;
+    }
+}
+
+TEST (ChordListeningRecognition, AChordOverAMovingBassIsWrittenAlone)
+{
+    // A bass that walks through the chord, or swings between root and fifth, a
+    // beat each: every beat holds a chord tone, none for long enough to be the bass.
+    struct Case { const char* what; std::vector<int> bass; float bassGain; };
+    const Case cases[] = { { "walking", { 0, 4, 7, 9 }, 0.08f }, { "root and fifth", { 0, 7 }, 0.08f }, { "from the third", { 4, 7, 0, 7 }, 0.08f },
+                           { "loud, from the third", { 4, 7, 0, 7 }, 0.2f } };
+    const std::vector<Stretch> song { { "C", 8 }, { "F", 4 }, { "G", 4 }, { "Am", 8 } };
+    const std::vector<Note> expected { chordAt (0.0, "C"), chordAt (8.0, "F"), chordAt (12.0, "G"), chordAt (16.0, "Am") };
+
+    for (const auto& c : cases)
+    {
+        Style style { true, 0.0, 0.3f, 1.2 };
+        style.walkingBass = c.bass;
+        style.bassGain = c.bassGain;
+        EXPECT_EQ (recogniseSections ({ { 4, 4, 110.0, song } }, style), expected) << c.what;
+    }
 }

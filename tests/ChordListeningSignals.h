@@ -15,7 +15,7 @@ namespace ChordListeningSignals
 {
     struct Stretch
     {
-        juce::String symbol;  ///< a vocabulary symbol, "N.C." for silence or "noise" for drum-like hits
+        juce::String symbol;  ///< a vocabulary symbol, maybe over a slash bass ("C/E"), "N.C." for silence or "noise" for drum-like hits
         double beats = 4;     ///< may end on the "and" of a beat
     };
 
@@ -26,6 +26,8 @@ namespace ChordListeningSignals
         double cents = 0.0;          ///< the band's tuning against A = 440 Hz
         float gain = 1.0f;
         double decayPerSecond = 2.5; ///< of each tone's envelope
+        float bassGain = 0.08f;      ///< of the bass note; each chord tone has 0.05
+        std::vector<int> walkingBass {}; ///< semitones above the root the bass plays on successive beats; empty: the slash note or the root throughout
     };
 
     inline void addTone (std::vector<float>& out, double sampleRate, juce::int64 start, juce::int64 length, double midiNote,
@@ -67,7 +69,14 @@ namespace ChordListeningSignals
 
         for (const auto& s : song)
         {
-            const auto chord = ChordVocabulary::parse (s.symbol);
+            const auto chord = ChordVocabulary::parse (s.symbol.upToFirstOccurrenceOf ("/", false, false));
+            const auto slash = s.symbol.fromFirstOccurrenceOf ("/", false, false);
+            int slashBass = -1;
+
+            for (int pc = 0; pc < 12 && slash.isNotEmpty(); ++pc)
+                if (ChordVocabulary::symbolOf (ChordVocabulary::indexOf (pc, ChordVocabulary::major)) == slash)
+                    slashBass = pc;
+
             const auto to = from + s.beats;
 
             // Strikes at the stretch's start and, if asked, on every whole beat within it.
@@ -84,7 +93,10 @@ namespace ChordListeningSignals
 
                 const auto root = ChordVocabulary::rootOf (chord);
                 const auto tone = [&] (int note, float gain) { addTone (out, sampleRate, start, length, note + style.cents / 100.0, gain * style.gain, style.decayPerSecond); };
-                tone (36 + root, 0.08f);
+                const auto beatIndex = (size_t) std::llround (std::floor (at + 1.0e-9));
+                const auto bass = ! style.walkingBass.empty() ? (root + style.walkingBass[beatIndex % style.walkingBass.size()]) % 12
+                                : slashBass >= 0 ? slashBass : root;
+                tone (36 + bass, style.bassGain);
 
                 for (const auto interval : ChordVocabulary::intervalsOf (ChordVocabulary::qualityOf (chord)))
                     if (interval >= 0)

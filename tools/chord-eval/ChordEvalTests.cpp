@@ -153,6 +153,19 @@ TEST (ChordScore, WeighsAgreementByDurationWithinTheVocabulary)
     }
 }
 
+TEST (ChordScore, ASlashBassIsNotCompared)
+{
+    // Root and quality only: "C/E" is right against "C/E" and against "C"; the bass
+    // under a triad adds no seventh to it.
+    using V = ChordScore::Vocabulary;
+    struct Case { const char* symbol; V vocabulary; const char* reduced; };
+    const Case cases[] = { { "C/E", V::majmin, "0:maj" }, { "C/E", V::sevenths, "0:maj" }, { "C/B", V::sevenths, "0:maj" },
+                           { "Am/G", V::sevenths, "9:min" }, { "D/F#", V::majmin, "2:maj" }, { "G7/B", V::sevenths, "7:7" } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ChordScore::reduce (c.symbol, c.vocabulary).value_or ("none"), juce::String (c.reduced)) << c.symbol;
+}
+
 TEST (ChordScore, EssentiasLabelsReduceAsOurSymbolsDo)
 {
     using V = ChordScore::Vocabulary;
