@@ -28,7 +28,7 @@ QuillaneEditor::~QuillaneEditor()
 void QuillaneEditor::refreshNotesView()
 {
     const auto generationBefore = notesViewGeneration;
-    notesViewGeneration = processor.copyNotes (notesView);
+    processor.copyNotesIfChanged (notesView, notesViewGeneration, notesViewRevision);
 
     // A restore replaced the notes the selection named.
     if (notesViewGeneration != generationBefore || selectedIndex >= (int) notesView.size())

@@ -87,27 +87,49 @@ void QuillaneEditor::paint (juce::Graphics& g)
                                              transport.timeSigNumerator, transport.timeSigDenominator, chordMode,
                                              editingIndex, dragIndex, activeChordIndex, &shown };
 
-        const auto drawLane = [this, laneBottom, activeChordIndex] (juce::Graphics& lane)
+        const auto drawLaneWith = [this, laneBottom] (juce::Graphics& lane, int activeIndex)
         {
             paintBackground (lane, laneBottom);
-            return paintLabels (lane, laneBottom, activeChordIndex);
+            return paintLabels (lane, laneBottom, activeIndex);
         };
 
         // While the view follows a playing host it moves by whole pixels, and the lane is
         // shown from tiles drawn at fixed origins; a still view keeps one picture.
         const auto following = followPlayhead && transport.isPlaying && editingIndex < 0;
         const auto column = following ? LaneTiles::columnOf (viewStartPpq, pixelsPerBeat) : std::nullopt;
+        bool anyOfThisKind;
 
-        const auto anyOfThisKind = column.has_value() && getWidth() > 0 && getHeight() > 0 && LanePicture::fits (g)
-            ? laneTiles.paint (g, content, *column,
-                               [this, &drawLane] (juce::Graphics& tile, juce::int64 left)
-                               {
-                                   const juce::ScopedValueSetter<double> tileView (viewStartPpq, (double) left / pixelsPerBeat);
-                                   const juce::ScopedValueSetter<int> tileShown (laneShownWidth, LaneTiles::tileWidth);
-                                   return drawLane (tile);
-                               },
-                               [this] (int index) { return labelColumns (index); })
-            : lanePicture.paint (g, content, drawLane);
+        if (column.has_value() && getWidth() > 0 && getHeight() > 0 && LanePicture::fits (g))
+        {
+            // The chord at the playhead changes several times a second while the host plays,
+            // and a chord's label spans many tiles: the tiles show every chord plain, and the
+            // columns of the sounding one are drawn again with it highlighted.
+            auto tilesContent = content;
+            tilesContent.activeChordIndex = -1;
+
+            // A dragged label is drawn in the drag's colour with the others.
+            const auto highlighted = activeChordIndex != dragIndex ? activeChordIndex : -1;
+            // Each is drawn as a view starting at the tile's left edge.
+            const auto inTile = [this] (juce::int64 left, const std::function<bool()>& draw)
+            {
+                const juce::ScopedValueSetter<double> tileView (viewStartPpq, (double) left / pixelsPerBeat);
+                const juce::ScopedValueSetter<int> tileShown (laneShownWidth, LaneTiles::tileWidth);
+                return draw();
+            };
+
+            anyOfThisKind = laneTiles.paint (g, tilesContent, *column,
+                                             [&] (juce::Graphics& tile, juce::int64 left)
+                                             { return inTile (left, [&] { return drawLaneWith (tile, -1); }); },
+                                             highlighted, [this] (int index) { return labelColumns (index); },
+                                             [&] (juce::Graphics& tile, juce::int64 left)
+                                             { return inTile (left, [&] { paintActiveChordOver (tile, highlighted, laneBottom); return true; }); },
+                                             (int) laneBottom);
+        }
+        else
+        {
+            anyOfThisKind = lanePicture.paint (g, content, [&drawLaneWith, activeChordIndex] (juce::Graphics& lane)
+                                                           { return drawLaneWith (lane, activeChordIndex); });
+        }
 
         paintSelection (g);
         paintPlayhead (g, laneBottom);
@@ -143,6 +165,28 @@ juce::Range<double> QuillaneEditor::labelColumns (int index) const
 
     const auto left = note.ppq * pixelsPerBeat;
     return { left + (double) touched.getX(), left + (double) touched.getRight() };
+}
+
+void QuillaneEditor::paintActiveChordOver (juce::Graphics& g, int index, float laneBottom)
+{
+    if (index < 0 || index >= (int) notesView.size())
+        return;
+
+    // The columns the sounding chord's label can touch are drawn again as a whole paint
+    // draws them, highlight and all: the labels after it still cover it where they overlap.
+    const auto columns = labelColumns (index);
+    const auto origin = viewStartPpq * pixelsPerBeat;
+    const auto left = std::floor (columns.getStart() - origin) - 1.0;
+    const auto right = std::ceil (columns.getEnd() - origin) + 1.0;
+
+    if (right < 0.0 || left > (double) getWidth())
+        return;
+
+    const auto clipLeft = (int) juce::jmax (-1.0, left);
+    const auto clipRight = (int) juce::jmin ((double) getWidth() + 1.0, right);
+    g.reduceClipRegion (clipLeft, 0, clipRight - clipLeft, getHeight());
+    paintBackground (g, laneBottom);
+    paintLabels (g, laneBottom, index);
 }
 
 void QuillaneEditor::paintBackground (juce::Graphics& g, float laneBottom)

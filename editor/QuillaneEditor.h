@@ -224,6 +224,7 @@ public:
 
     std::vector<Note> notesView;     ///< copy of the processor's notes, same order
     int notesViewGeneration = 0;     ///< the processor's restore generation of that copy
+    juce::uint64 notesViewRevision = ~juce::uint64(); ///< the processor's revision of that copy; none before the first
     TransportSnapshot transport;     ///< copy of the processor's transport
 
     double viewStartPpq = 0.0;       ///< position at x = 0; never negative
@@ -286,6 +287,10 @@ private:
     bool paintLabels (juce::Graphics&, float laneBottom, int activeChordIndex);
     void paintPlayhead (juce::Graphics&, float laneBottom);
     void paintHint (juce::Graphics&, float laneBottom);
+    /** Draws the columns that the label of the chord at index of notesView, sounding at
+        the playhead, can touch again over a tile of the following lane, with that chord
+        highlighted and in its place among the labels. */
+    void paintActiveChordOver (juce::Graphics&, int index, float laneBottom);
     /** The song's pixel columns the label of the note at index of notesView can touch. */
     juce::Range<double> labelColumns (int index) const;
     void paintSelection (juce::Graphics&);

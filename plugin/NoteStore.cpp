@@ -46,6 +46,7 @@ int QuillaneProcessor::addNote (const juce::String& text, bool chord, double ppq
     {
         const juce::ScopedLock lock (notesLock);
         notes.push_back ({ ppq, text, chord });
+        ++notesRevision;
         generation = notesGeneration;
     }
 
@@ -63,6 +64,7 @@ bool QuillaneProcessor::insertNote (int index, const Note& note, int expectedGen
             return false;
 
         notes.insert (notes.begin() + index, note);
+        ++notesRevision;
     }
 
     notesChangedByUser();
@@ -78,6 +80,7 @@ void QuillaneProcessor::removeNote (int index, int expectedGeneration)
             return;
 
         notes.erase (notes.begin() + index);
+        ++notesRevision;
     }
 
     notesChangedByUser();
@@ -92,6 +95,7 @@ void QuillaneProcessor::setNoteText (int index, const juce::String& text, int ex
             return;
 
         notes[(size_t) index].text = text;
+        ++notesRevision;
     }
 
     notesChangedByUser();
@@ -106,6 +110,7 @@ void QuillaneProcessor::setNotePosition (int index, double ppq, int expectedGene
             return;
 
         notes[(size_t) index].ppq = ppq > 0.0 ? ppq : 0.0;
+        ++notesRevision;
     }
 
     notesChangedByUser();
@@ -116,6 +121,19 @@ int QuillaneProcessor::copyNotes (std::vector<Note>& destination) const
     const juce::ScopedLock lock (notesLock);
     destination = notes;
     return notesGeneration;
+}
+
+bool QuillaneProcessor::copyNotesIfChanged (std::vector<Note>& destination, int& generation, juce::uint64& revision) const
+{
+    const juce::ScopedLock lock (notesLock);
+
+    if (generation == notesGeneration && revision == notesRevision)
+        return false;
+
+    destination = notes;
+    generation = notesGeneration;
+    revision = notesRevision;
+    return true;
 }
 
 void QuillaneProcessor::readLane (const std::function<void (const std::vector<Note>&)>& read) const

@@ -67,6 +67,12 @@ public:
     /** Copies the whole note list under notesLock and returns its generation. */
     int copyNotes (std::vector<Note>& destination) const;
 
+    /** Copies the note list as copyNotes does unless it is still the list of generation
+        and revision, which name the caller's last copy; both are brought up to date.
+        An editor refreshes 30 times a second, and a long list seldom changes. Returns
+        whether it copied. */
+    bool copyNotesIfChanged (std::vector<Note>& destination, int& generation, juce::uint64& revision) const;
+
     /** Calls read (notes, generation) under notesLock and returns what it returns:
         for a caller that needs a few notes of a long list, not a copy of it. */
     template <typename Read>
@@ -121,6 +127,9 @@ public:
     /** Counts the state restores that replaced the list, so that an editor action
         that began on the old list can tell its indices no longer name the same notes. */
     int notesGeneration = 0;
+
+    /** Counts the changes made to the list in place; guarded by notesLock. */
+    juce::uint64 notesRevision = 0;
 
     /** The undo history of the notes; message thread only, never saved. */
     NoteHistory history { *this };

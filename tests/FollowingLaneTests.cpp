@@ -1,5 +1,6 @@
 #include "TestHelpers.h"
 #include "editor/LaneGeometry.h"
+#include "editor/LaneTiles.h"
 #include "editor/QuillaneEditor.h"
 
 #include <cmath>
@@ -185,6 +186,155 @@ TEST (FollowingLane, ChangesWhileFollowingLookAsAFirstPaint)
             play (0.077);
             editor->timerCallback();
             EXPECT_EQ (countDifferentPixels (freshPaint (processor, *editor), render (*editor)), 0) << "a frame later";
+        }
+    }
+}
+
+// The chord at the playhead changes several times a second while the host plays, and
+// chord labels are wide: its highlight moves on without drawing the lane again, and the
+// lane looks at every step as a first paint there does.
+TEST (FollowingLane, TheHighlightMovesOnWithoutDrawingTheLaneAgain)
+{
+    struct Case { const char* name; View view; double from, step; };
+    const Case cases[] = {
+        { "crowded chords, 900 wide", { 900, 280, true, 40.0 }, 1.5, 0.05 },
+        { "crowded chords, 1234 wide zoomed out", { 1234, 200, true, 40.0 / 1.15 }, 4.0, 0.04 },
+        { "spread chords, 4000 wide", { 4000, 300, true, 40.0 }, 35.0, 0.2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        QuillaneProcessor processor;
+        addSong (processor, true, 400);
+        auto editor = editorOf (processor);
+        editor->setSize (c.view.width, c.view.height);
+        editor->chordMode = true;
+        editor->pixelsPerBeat = c.view.zoom;
+
+        auto playhead = c.from;
+        setPlaying (processor, playhead);
+        editor->timerCallback();
+        render (*editor);
+        auto changes = 0;
+
+        // The latest chord at or before the playhead, as the lane highlights it.
+        const auto sounding = [&]
+        {
+            const auto notes = notesOf (processor);
+            auto found = notes.end();
+
+            for (auto it = notes.begin(); it != notes.end(); ++it)
+                if (it->chord && it->ppq <= playhead && (found == notes.end() || it->ppq >= found->ppq))
+                    found = it;
+
+            return found == notes.end() ? -1 : (int) (found - notes.begin());
+        };
+
+        for (int frame = 0; frame < 30; ++frame)
+        {
+            SCOPED_TRACE (frame);
+            const auto before = editor->laneTiles.numDrawn();
+            const auto soundingBefore = sounding();
+            playhead += c.step;
+            setPlaying (processor, playhead);
+            editor->timerCallback();
+            const auto picture = render (*editor);
+            changes += sounding() != soundingBefore ? 1 : 0;
+
+            // A frame draws at most the one tile the view moves into.
+            EXPECT_LE (editor->laneTiles.numDrawn() - before, 1u);
+            EXPECT_EQ (countDifferentPixels (freshPaint (processor, *editor), picture), 0);
+        }
+
+        EXPECT_GE (changes, 5) << "the highlight moves on often";
+    }
+}
+
+// While following, the sounding chord keeps its place in the drawing order: a later chord
+// whose label lies over it still covers it, as in a still view.
+TEST (FollowingLane, ALaterChordStillCoversTheSoundingOne)
+{
+    for (const auto following : { false, true })
+    {
+        SCOPED_TRACE (following ? "following a playing host" : "still");
+        QuillaneProcessor processor;
+        processor.addNote ("WWWWWWWWWWWW", true, 0.0);
+        processor.addNote ("G", true, 1.0);
+        auto editor = editorOf (processor);
+        editor->setSize (900, 280);
+        editor->chordMode = true;
+        editor->followPlayhead = following;
+
+        {
+            const juce::ScopedLock lock (processor.transportLock);
+            processor.transport.ppqPosition = 0.5;
+            processor.transport.isPlaying = following;
+        }
+
+        editor->timerCallback();
+        const auto picture = render (*editor);
+        // The later chord's bar, a column inside it, over the sounding chord's text.
+        const auto later = editor->noteLabelBounds (notesOf (processor)[1]);
+        const auto x = (int) std::floor (later.getX()) + 1;
+        auto covered = 0, rows = 0;
+
+        for (auto y = (int) std::ceil (later.getY()) + 1; y < (int) later.getBottom() - 1; ++y, ++rows)
+            covered += picture.getPixelAt (x, y).getARGB() == 0xff8a8fa3 ? 1 : 0;
+
+        EXPECT_GT (rows, 10);
+        EXPECT_EQ (covered, rows) << "the sounding chord's text shows through the later chord's bar";
+    }
+}
+
+// Rows that every tile in view shows in one colour are filled rather than copied: the
+// view looks the same as when every row is copied, whatever the tiles hold there.
+TEST (FollowingLane, RowsFilledRatherThanCopiedLookAsCopied)
+{
+    constexpr int width = 300, height = 60, plainFrom = 40;
+    const std::vector<Note> notes;
+    const LanePicture::Content content { width, height, 0.0, 10.0, 4, 4, false, -1, -1, -1, &notes };
+    const auto background = juce::Colour (0xff1b1b22);
+
+    struct Case { const char* name; std::function<void (juce::Graphics&, juce::int64 left)> below; };
+    const Case cases[] = {
+        { "one colour", [] (juce::Graphics&, juce::int64) {} },
+        { "one pixel apart", [] (juce::Graphics& g, juce::int64 left) { g.setColour (juce::Colours::white); g.fillRect ((int) (203 - left), height - 1, 1, 1); } },
+        { "the first row apart", [] (juce::Graphics& g, juce::int64 left) { g.setColour (juce::Colours::red); g.fillRect ((int) (90 - left), plainFrom, 1, 1); } },
+        { "another colour further on", [] (juce::Graphics& g, juce::int64 left)
+          { g.setColour (juce::Colours::green); g.fillRect ((int) (448 - left), plainFrom, 200, height - plainFrom); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto drawTile = [&] (juce::Graphics& g, juce::int64 left)
+        {
+            g.fillAll (background);
+            g.setColour (juce::Colours::white.withAlpha (0.5f));
+
+            for (auto column = (left + 24) / 25 * 25; column < left + LaneTiles::tileWidth + 1; column += 25)
+                g.drawVerticalLine ((int) (column - left), 0.0f, (float) plainFrom);
+
+            c.below (g, left);
+            return true;
+        };
+        const auto noOverlay = [] (int) { return juce::Range<double>(); };
+        LaneTiles filled, copied;
+
+        for (const juce::int64 first : { 0, 37, 150, 151, 260, 0 })
+        {
+            SCOPED_TRACE (first);
+            juce::Image a (juce::Image::ARGB, width, height, true), b (juce::Image::ARGB, width, height, true);
+            {
+                juce::Graphics g (a);
+                filled.paint (g, content, first, drawTile, -1, noOverlay, drawTile, plainFrom);
+            }
+            {
+                juce::Graphics g (b);
+                copied.paint (g, content, first, drawTile, -1, noOverlay, drawTile, height);
+            }
+            EXPECT_EQ (countDifferentPixels (a, b), 0);
         }
     }
 }

@@ -69,3 +69,46 @@ TEST_F (NoteStoreTest, AStaleGenerationChangesNothing)
     processor.removeNote (0, processor.copyNotes (fresh));
     EXPECT_EQ (notesOf (processor).size(), 2u);
 }
+
+// The editor copies the list 30 times a second only when it changed: every way of
+// changing it must make the next such copy take it, and nothing else may.
+TEST_F (NoteStoreTest, ACopyIsTakenAgainAfterEveryChangeAndOnlyThen)
+{
+    const auto restore = [this]
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+    };
+
+    struct Case { const char* what; std::function<void()> apply; bool changes; };
+    const Case cases[] = {
+        { "nothing", [] {}, false },
+        { "an index out of range", [this] { processor.removeNote (7); processor.setNoteText (-1, "x"); }, false },
+        { "added", [this] { processor.addNote ("Bridge", false, 12.0); }, true },
+        { "inserted", [this] { processor.insertNote (1, { 2.0, "Am", true }); }, true },
+        { "removed", [this] { processor.removeNote (0); }, true },
+        { "text", [this] { processor.setNoteText (0, "Chorus"); }, true },
+        { "the same text again", [this] { processor.setNoteText (0, "Chorus"); }, true },
+        { "position", [this] { processor.setNotePosition (1, 3.25); }, true },
+        { "a batch", [this] { processor.changeNotes ([this] { processor.setNoteText (1, "G7"); processor.removeNote (2); }); }, true },
+        { "through the history", [this] { processor.history.remove (0, processor.currentGeneration()); }, true },
+        { "undone", [this] { processor.history.undo(); }, true },
+        { "restored", restore, true },
+    };
+
+    std::vector<Note> copy;
+    int generation = 0;
+    auto revision = ~juce::uint64();
+    ASSERT_TRUE (processor.copyNotesIfChanged (copy, generation, revision)) << "a first copy is always taken";
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.apply();
+        EXPECT_EQ (processor.copyNotesIfChanged (copy, generation, revision), c.changes);
+        EXPECT_EQ (copy, notesOf (processor));
+        EXPECT_EQ (generation, processor.currentGeneration());
+        EXPECT_FALSE (processor.copyNotesIfChanged (copy, generation, revision)) << "nothing changed since";
+    }
+}
