@@ -68,8 +68,10 @@ struct EditorFixture : ::testing::Test
     /** Keeps a rendering for a person to look at. */
     static void keep (const juce::Image& image, const juce::String& name)
     {
-        const auto dir = juce::File (juce::SystemStats::getEnvironmentVariable ("QUILLANE_TEST_OUTPUT",
-                                                                                juce::File::getCurrentWorkingDirectory().getFullPathName()));
+        // Outside ctest the renderings go to the temporary folder, not into wherever the test was started.
+        const auto path = juce::SystemStats::getEnvironmentVariable ("QUILLANE_TEST_OUTPUT", {});
+        const auto dir = path.isNotEmpty() ? juce::File (path)
+                                           : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quillane-test-output");
         dir.createDirectory();
         const auto file = dir.getChildFile (name + ".png");
         file.deleteFile();
