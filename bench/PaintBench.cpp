@@ -125,19 +125,27 @@ static void BM_TickAndPaintWhileFollowing10000NotesOnScreen (benchmark::State& s
 }
 BENCHMARK (BM_TickAndPaintWhileFollowing10000NotesOnScreen)->Arg (900)->Arg (4000)->Iterations (followingTicks)->Unit (benchmark::kMillisecond);
 
-// The first paint of a newly opened editor, which measures and lays out the labels' texts.
+// Opening the window on a crowded project: the new editor's refresh copies the notes,
+// which its first paint with them waits for, and that paint measures and lays out the
+// labels' texts. The host's window is frozen for all of it.
 static void BM_FirstPaint10000NotesOnScreen (benchmark::State& state)
 {
+    CrowdedEditor project (10000, 40.0, false);
+    auto& image = project.image;
+
     for (auto _ : state)
     {
-        state.PauseTiming();
-        auto lane = std::make_unique<CrowdedEditor> (10000, 40.0, false);
-        state.ResumeTiming();
+        auto editor = std::make_unique<QuillaneEditor> (project.processor);
+        editor->setSize (image.getWidth(), image.getHeight());
+        editor->timerCallback();
+        {
+            juce::Graphics g (image);
+            editor->paint (g);
+        }
+        benchmark::ClobberMemory();
 
-        lane->paint();
-
         state.PauseTiming();
-        lane.reset();
+        editor.reset();
         state.ResumeTiming();
     }
 }

@@ -1,5 +1,7 @@
 #include "LabelCache.h"
 
+#include <algorithm>
+
 namespace
 {
     size_t combine (size_t seed, size_t value) noexcept
@@ -9,6 +11,22 @@ namespace
 
     size_t hashOf (const juce::String& s) noexcept { return (size_t) s.hashCode64(); }
     size_t hashOf (float f) noexcept { return std::hash<float>() (f); }
+
+    /** Whether the typeface has a glyph of its own for every character of text, and for
+        the ellipsis the framework shortens a line with when it may. */
+    bool hasOwnGlyphs (const juce::Typeface& typeface, const juce::String& text, bool useEllipses)
+    {
+        constexpr juce::juce_wchar ellipsis = 0x2026;
+
+        if (useEllipses && ! typeface.getNominalGlyphForCodepoint (ellipsis).has_value())
+            return false;
+
+        for (const auto c : text)
+            if (! typeface.getNominalGlyphForCodepoint (c).has_value())
+                return false;
+
+        return true;
+    }
 }
 
 LabelCache::LabelCache (size_t maxEntriesToHold, size_t maxCharactersToHold)
@@ -65,9 +83,51 @@ float LabelCache::textWidth (const juce::Font& font, const juce::String& text)
         widths.clear();
 
     makeRoomFor (text);
-    const auto width = juce::GlyphArrangement::getStringWidth (font, text);
+    const auto width = juce::GlyphArrangement::getStringWidth (shapingFont (font, text, false), text);
     widths.emplace (std::move (key), width);
     return width;
+}
+
+const juce::Font& LabelCache::shapingFont (const juce::Font& font, const juce::String& text, bool useEllipses)
+{
+    const auto typeface = font.getTypefacePtr();
+
+    if (! font.getFallbackEnabled() || typeface == nullptr)
+        return font;
+
+    const auto key = keyOf (font);
+    auto plain = std::find_if (withoutFallback.begin(), withoutFallback.end(), [&] (const PlainFont& p) { return p.key == key; });
+
+    if (plain == withoutFallback.end())
+    {
+        auto copy = font;
+        copy.setFallbackEnabled (false);
+        plain = withoutFallback.insert (withoutFallback.end(), { key, std::move (copy), std::vector<juce::int8> (0x251, 0) });
+    }
+
+    constexpr juce::juce_wchar ellipsis = 0x2026, lastLatin = 0x24f; // slots 0 to lastLatin, then the ellipsis
+
+    const auto hasOwnGlyph = [&typeface, &ownGlyphs = plain->ownGlyphs] (juce::juce_wchar c)
+    {
+        if (! ((c >= 0 && c <= lastLatin) || c == ellipsis))
+            return typeface->getNominalGlyphForCodepoint (c).has_value();
+
+        auto& known = ownGlyphs[c == ellipsis ? (size_t) lastLatin + 1 : (size_t) c];
+
+        if (known == 0)
+            known = typeface->getNominalGlyphForCodepoint (c).has_value() ? 1 : 2;
+
+        return known == 1;
+    };
+
+    if (useEllipses && ! hasOwnGlyph (ellipsis))
+        return font;
+
+    for (const auto c : text)
+        if (! hasOwnGlyph (c))
+            return font;
+
+    return plain->font;
 }
 
 bool LabelCache::drawnFromOutlines (const juce::Font& font, const juce::String& text, bool useEllipses)
@@ -76,19 +136,7 @@ bool LabelCache::drawnFromOutlines (const juce::Font& font, const juce::String& 
     // not from a fallback, and the font has no colour or bitmap glyphs.
     const auto typeface = font.getTypefacePtr();
 
-    if (typeface == nullptr || typeface->getColourGlyphFormats() != 0)
-        return false;
-
-    constexpr juce::juce_wchar ellipsis = 0x2026; // what the framework shortens a line with
-
-    if (useEllipses && ! typeface->getNominalGlyphForCodepoint (ellipsis).has_value())
-        return false;
-
-    for (const auto c : text)
-        if (! typeface->getNominalGlyphForCodepoint (c).has_value())
-            return false;
-
-    return true;
+    return typeface != nullptr && typeface->getColourGlyphFormats() == 0 && hasOwnGlyphs (*typeface, text, useEllipses);
 }
 
 LabelCache::Shaped* LabelCache::shapedFor (const juce::Font& font, const juce::String& text, juce::Rectangle<float> area,
@@ -107,7 +155,7 @@ LabelCache::Shaped* LabelCache::shapedFor (const juce::Font& font, const juce::S
 
     // Laid out at the origin, as the framework does, then moved to the box.
     juce::GlyphArrangement arrangement;
-    arrangement.addCurtailedLineOfText (font, text, 0.0f, 0.0f, key.width, useEllipsesIfTooBig);
+    arrangement.addCurtailedLineOfText (shapingFont (font, text, useEllipsesIfTooBig), text, 0.0f, 0.0f, key.width, useEllipsesIfTooBig);
     arrangement.justifyGlyphs (0, arrangement.getNumGlyphs(), 0.0f, 0.0f, key.width, key.height, justification);
     const auto fromOutlines = drawnFromOutlines (font, text, useEllipsesIfTooBig);
     return &arrangements.emplace (std::move (key), Shaped { std::move (arrangement), fromOutlines, {}, {}, {}, -1 }).first->second;
@@ -339,6 +387,7 @@ void LabelCache::clear()
     widths.clear();
     characterInks.byCodePoint.clear();
     baselines.clear();
+    withoutFallback.clear();
     arrangements.clear();
     charactersSinceClear = 0;
 }

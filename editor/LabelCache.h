@@ -113,6 +113,12 @@ private:
     };
 
     static FontKey keyOf (const juce::Font&);
+
+    /** font, or the same font without fallback when it has a glyph of its own for every
+        character the framework would shape with it: the framework then picks no other
+        font, but only after looking each character up anew in every shaping. */
+    const juce::Font& shapingFont (const juce::Font&, const juce::String& text, bool useEllipses);
+
     static void findInk (Shaped&);
     static bool drawnFromOutlines (const juce::Font&, const juce::String& text, bool useEllipses);
     Shaped* shapedFor (const juce::Font&, const juce::String& text, juce::Rectangle<float> area,
@@ -141,6 +147,17 @@ private:
     };
 
     std::vector<Baseline> baselines; ///< by font and box height, of which the lane has few
+
+    /** A font without fallback, and which of the Latin characters and the ellipsis its
+        typeface has glyphs of: 0 not looked up yet, 1 has one, 2 has none. */
+    struct PlainFont
+    {
+        FontKey key;
+        juce::Font font;
+        std::vector<juce::int8> ownGlyphs;
+    };
+
+    std::vector<PlainFont> withoutFallback; ///< by font, of which the lane has few
     std::unordered_map<ArrangementKey, Shaped, Hash> arrangements;
     const size_t maxEntries, maxCharacters;
     size_t charactersSinceClear = 0;

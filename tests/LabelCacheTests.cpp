@@ -61,6 +61,7 @@ TEST (LabelCache, DrawsTheSamePixelsAsDrawText)
         { "bar number", juce::Font (juce::FontOptions (12.0f)), "128", { 3.0f, 2.0f, 40.0f, 22.0f }, juce::Justification::left, true, juce::Colours::white.withAlpha (0.7f) },
         { "hint", regular13, "Click the lane to drop a note   |   scroll to pan", { 0.0f, 26.0f, 400.0f, 28.0f }, juce::Justification::centred, true, juce::Colours::white.withAlpha (0.35f) },
         { "spaces and accents", regular13, "  F\xc3\xa9ine  ", { 300.9f, 10.1f, 90.0f, 20.0f }, juce::Justification::centredLeft, true, juce::Colours::red },
+        { "a character from a fallback font", regular13, juce::String::fromUTF8 ("Intro \xe4\xb8\xad"), { 10.6f, 12.0f, 150.0f, 20.0f }, juce::Justification::centredLeft, true, juce::Colours::white },
         { "partly left of the image", bold40, "Dm", { -20.6f, 5.0f, 120.0f, 60.0f }, juce::Justification::centredLeft, false, juce::Colours::white },
     };
 
@@ -105,6 +106,7 @@ TEST (LabelCache, WidthsAreThoseOfTheFramework)
         { regular13, "..." },
         { regular13, "  padded  " },
         { regular13, juce::String::repeatedString ("W", 80) },
+        { regular13, juce::String::fromUTF8 ("Intro \xe4\xb8\xad") },
         { bold40, "Fmaj7" },
         { bold40, "Verse" },
         { regular12_5, "Verse" },
