@@ -25,9 +25,15 @@ QuillaneEditor::~QuillaneEditor()
         finishEditing (false);
 }
 
-void QuillaneEditor::refreshNotesView()
+void QuillaneEditor::refreshNotesView (bool onlyIfChanged)
 {
     const auto generationBefore = notesViewGeneration;
+
+    // The timer's copy is skipped while nothing changed; one after the editor's own
+    // work is always taken, as the editor may have moved notes in its copy meanwhile.
+    if (! onlyIfChanged)
+        notesViewRevision = ~juce::uint64();
+
     processor.copyNotesIfChanged (notesView, notesViewGeneration, notesViewRevision);
 
     // A restore replaced the notes the selection named.
@@ -46,7 +52,7 @@ void QuillaneEditor::timerCallback()
     transport = processor.copyTransport();
 
     if (dragIndex < 0 && editingIndex < 0)
-        refreshNotesView();
+        refreshNotesView (true);
 
     keepKeyboard();
 

@@ -277,7 +277,7 @@ public:
     juce::TextButton moreButton { "More..." };
 
 private:
-    void refreshNotesView();
+    void refreshNotesView (bool onlyIfChanged = false);
 
     // The steps of paint, in drawing order; paintLabels tells whether any note of
     // the kind on show exists, which keeps the hint away. The background, grid and
