@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 // The edits a user makes on a long song, each through the path the editor runs:
 // the command, the history's step and the editor's new view of the notes.
@@ -57,6 +58,14 @@ namespace
     {
         if (! condition)
             state.SkipWithError (failure);
+    }
+
+    /** The minor page faults of the process so far. */
+    long pageFaults()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        return usage.ru_minflt;
     }
 }
 
@@ -190,11 +199,14 @@ static void BM_MusicXmlImportCommand10000Items (benchmark::State& state)
     const ChordScoreFile score (state);
     const auto& file = score.file;
     SongEditor song (0);
+    const auto faultsBefore = pageFaults();
 
     timeEach (state,
               [&] { song.editor.importFileByExtension (file); },
               [&] { song.editor.undo(); });
 
+    // Per import and its undo: memory the C library hands back between imports is faulted in again.
+    state.counters["pageFaults"] = benchmark::Counter ((double) (pageFaults() - faultsBefore), benchmark::Counter::kAvgIterations);
     song.editor.importFileByExtension (file);
     expect (state, song.notes().size() == (size_t) songItems, "the import did not add the score's chords");
     state.counters["fileBytes"] = (double) file.getSize();
@@ -205,10 +217,13 @@ BENCHMARK (BM_MusicXmlImportCommand10000Items)->Unit (benchmark::kMillisecond);
 static void BM_MusicXmlRead10000Items (benchmark::State& state)
 {
     const ChordScoreFile score (state);
+    const auto faultsBefore = pageFaults();
 
     for (auto _ : state)
         expect (state, Interchange::importFile (score.file).notes.size() == (size_t) songItems,
                 "the score did not give its chords");
+
+    state.counters["pageFaults"] = benchmark::Counter ((double) (pageFaults() - faultsBefore), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK (BM_MusicXmlRead10000Items)->Unit (benchmark::kMillisecond);
 

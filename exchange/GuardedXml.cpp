@@ -1,5 +1,6 @@
 #include "GuardedXml.h"
 
+#include <array>
 #include <cstring>
 #include <string.h>
 
@@ -179,13 +180,14 @@ namespace
             {
                 const auto c = *input;
 
-                if (c == ' ' || (c >= '\t' && c <= '\r'))
-                {
-                    ++input;
-                }
-                else if ((c > ' ' && c < 0x7f) || c == 0)
+                // Markup or text, as most calls find at once.
+                if ((c > ' ' && c < 0x7f) || c == 0)
                 {
                     return;
+                }
+                else if (c == ' ' || (c >= '\t' && c <= '\r'))
+                {
+                    ++input;
                 }
                 else if (juce::CharacterFunctions::isWhitespace (charAt (input)))
                 {
@@ -399,14 +401,25 @@ namespace
             }
         }
 
+        static constexpr juce::uint32 legalChars[] = { 0, 0x7ff6000, 0x87fffffe, 0x7fffffe, 0 };
+
         static bool isIdentifierChar (juce::juce_wchar c) noexcept
         {
-            static const juce::uint32 legalChars[] = { 0, 0x7ff6000, 0x87fffffe, 0x7fffffe, 0 };
-
             return ((int) c < (int) juce::numElementsInArray (legalChars) * 32)
                        ? ((legalChars[c >> 5] & (juce::uint32) (1 << (c & 31))) != 0)
                        : (juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.');
         }
+
+        /** isIdentifierChar of each ASCII byte, looked up once for every byte of a name. */
+        static constexpr auto identifierBytes = []
+        {
+            std::array<bool, 128> table {};
+
+            for (size_t c = 0; c < table.size(); ++c)
+                table[c] = (legalChars[c >> 5] & (juce::uint32) (1u << (c & 31))) != 0;
+
+            return table;
+        }();
 
         const char* findEndOfToken (const char* p) noexcept
         {
@@ -414,7 +427,7 @@ namespace
             {
                 if (isAscii (*p))
                 {
-                    if (! isIdentifierChar ((juce::juce_wchar) *p))
+                    if (! identifierBytes[(size_t) *p])
                         return p;
 
                     ++p;
@@ -435,7 +448,12 @@ namespace
         Element readNextElement()
         {
             skipNextWhiteSpace();
+            return readElementHere();
+        }
 
+        /** readNextElement once the white space before the element is skipped. */
+        Element readElementHere()
+        {
             if (outOfData || *input != '<')
                 return Element::none;
 
@@ -534,7 +552,7 @@ namespace
                     return Step::next;
                 }
 
-                switch (readNextElement())
+                switch (readElementHere())
                 {
                     case Element::none:          plain = false; return Step::leave;
                     case Element::done:          return Step::next;
@@ -582,7 +600,9 @@ namespace
                     continue;
                 }
 
-                input += std::strcspn (input, "<&");
+                // A score's texts are short: a loop, not a library call, finds their end.
+                while (*input != '<' && *input != '&' && *input != 0)
+                    ++input;
             }
         }
 
@@ -616,9 +636,8 @@ namespace
         size_t numBytes = 0;
     };
 
-    Inspection inspect (const juce::String& text, GuardedXml::Limits limits)
+    Inspection inspect (const char* bytes, GuardedXml::Limits limits)
     {
-        const auto* bytes = text.toRawUTF8();
         const auto numBytes = std::strlen (bytes);
 
         if ((juce::int64) numBytes > limits.maxBytes)
@@ -659,11 +678,51 @@ namespace
                 copyInto (target.append_child (child->getTagName().toRawUTF8()), *child);
         }
     }
+
+    /** pugixml's tree of a plain text, parsed in place in bytes (the text and a zero
+        byte), which the tree then keeps; false, and no document, when pugixml refuses it. */
+    bool readPlainInPlace (GuardedXml::ParsedTree& parsed, juce::MemoryBlock& bytes, size_t numBytes)
+    {
+        parsed.document = std::make_unique<pugi::xml_document>();
+
+        // Escapes and line ends in text, as the framework's parser converts them; no
+        // white-space conversion in attributes, which it does not do. An element's first
+        // text is kept in the element, which saves a node for most of a score's elements.
+        const auto result = parsed.document->load_buffer_inplace (bytes.getData(), numBytes,
+                                                                  pugi::parse_escapes | pugi::parse_eol | pugi::parse_embed_pcdata,
+                                                                  pugi::encoding_utf8);
+
+        if (result.status == pugi::status_ok && parsed.document->document_element() != nullptr)
+        {
+            parsed.text = std::move (bytes);
+            return true;
+        }
+
+        parsed.document.reset();
+        return false;
+    }
+
+    /** The framework's tree of a text that the guard let through, as pugixml nodes. */
+    void readWithFramework (GuardedXml::ParsedTree& parsed, const juce::String& text)
+    {
+        juce::XmlDocument document (text);
+
+        if (const auto element = document.getDocumentElement())
+        {
+            parsed.document = std::make_unique<pugi::xml_document>();
+            copyInto (parsed.document->append_child (element->getTagName().toRawUTF8()), *element);
+        }
+        else
+        {
+            parsed.problem = Problem::notXml;
+            parsed.parserError = document.getLastParseError();
+        }
+    }
 }
 
 GuardedXml::Problem GuardedXml::check (const juce::String& text, Limits limits)
 {
-    return inspect (text, limits).problem;
+    return inspect (text.toRawUTF8(), limits).problem;
 }
 
 GuardedXml::Parsed GuardedXml::parse (const juce::String& text, Limits limits)
@@ -689,41 +748,49 @@ GuardedXml::Parsed GuardedXml::parse (const juce::String& text, Limits limits)
 GuardedXml::ParsedTree GuardedXml::parseTree (const juce::String& text, Limits limits)
 {
     ParsedTree parsed;
-    const auto inspection = inspect (text, limits);
+    const auto* bytes = text.toRawUTF8();
+    const auto inspection = inspect (bytes, limits);
     parsed.problem = inspection.problem;
 
     if (parsed.problem != Problem::none)
         return parsed;
 
-    parsed.document = std::make_unique<pugi::xml_document>();
-
-    // Escapes and line ends in text, as the framework's parser converts them; no
-    // white-space conversion in attributes, which it does not do. An element's first
-    // text is kept in the element, which saves a node for most of a score's elements.
     if (inspection.plain)
     {
-        const auto result = parsed.document->load_buffer (text.toRawUTF8(), inspection.numBytes,
-                                                          pugi::parse_escapes | pugi::parse_eol | pugi::parse_embed_pcdata,
-                                                          pugi::encoding_utf8);
+        juce::MemoryBlock copy (bytes, inspection.numBytes + 1);
 
-        if (result.status == pugi::status_ok && parsed.document->document_element() != nullptr)
+        if (readPlainInPlace (parsed, copy, inspection.numBytes))
             return parsed;
-
-        parsed.document->reset();
     }
 
-    juce::XmlDocument document (text);
-
-    if (const auto element = document.getDocumentElement())
-    {
-        copyInto (parsed.document->append_child (element->getTagName().toRawUTF8()), *element);
-    }
-    else
-    {
-        parsed.problem = Problem::notXml;
-        parsed.parserError = document.getLastParseError();
-        parsed.document.reset();
-    }
-
+    readWithFramework (parsed, text);
     return parsed;
+}
+
+GuardedXml::ParsedTree GuardedXml::parseTreeInPlace (juce::MemoryBlock utf8, Limits limits,
+                                                     const std::function<juce::String()>& originalText)
+{
+    if (utf8.isEmpty() || static_cast<const char*> (utf8.getData())[utf8.getSize() - 1] != 0)
+        utf8.append ("", 1);
+
+    ParsedTree parsed;
+    const auto* bytes = static_cast<const char*> (utf8.getData());
+    const auto inspection = inspect (bytes, limits);
+    parsed.problem = inspection.problem;
+
+    if (parsed.problem != Problem::none)
+        return parsed;
+
+    if (! inspection.plain)
+    {
+        readWithFramework (parsed, juce::String::fromUTF8 (bytes, (int) inspection.numBytes));
+        return parsed;
+    }
+
+    if (readPlainInPlace (parsed, utf8, inspection.numBytes))
+        return parsed;
+
+    // pugixml has changed the bytes as it went. The text given again is checked
+    // again: it need not be the text that was checked.
+    return parseTree (originalText(), limits);
 }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <pugixml.hpp>
 
+#include <functional>
 #include <memory>
 
 /** Parses XML from outside the plug-in (a score, an archive's container, the state a
@@ -47,6 +48,7 @@ public:
 
     struct ParsedTree
     {
+        juce::MemoryBlock text;                         ///< the bytes pugixml parsed in place, which the document points into
         std::unique_ptr<pugi::xml_document> document;   ///< holds the document element, unless refused
         Problem problem = Problem::none;
         juce::String parserError;
@@ -62,6 +64,14 @@ public:
         text, before its children); PCDATA and values that are all white space, as
         the framework counts it, are the text elements it would have left out. */
     static ParsedTree parseTree (const juce::String& text, Limits limits);
+
+    /** parseTree of the UTF-8 text in utf8, up to its first zero byte (one is added
+        if it has none). pugixml parses the bytes where they are, so that a large file
+        is not copied, and the tree keeps them. It changes them as it goes, so when it
+        refuses the text, parseTree reads originalText(), the same text given again
+        (from the file, say), and checks it again, as it may have changed since. */
+    static ParsedTree parseTreeInPlace (juce::MemoryBlock utf8, Limits limits,
+                                        const std::function<juce::String()>& originalText);
 
     /** Problem::none, or why parse would refuse the text without running the
         framework's parser. */

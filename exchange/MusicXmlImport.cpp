@@ -3,10 +3,12 @@
 #include "ExchangeFormat.h"
 #include "GuardedXml.h"
 #include "MusicXmlHarmony.h"
+#include "plugin/SavedState.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -132,8 +134,11 @@ namespace MusicXmlImport
 
         /** The framework's tag match, which the score was always read with: blind to
             case, and through the framework where a name is not ASCII. */
-        bool nameIs (const char* const tagName, const char* wanted)
+        bool namesMatch (const char* const tagName, const char* wanted)
         {
+            if (std::strcmp (tagName, wanted) == 0)
+                return true;
+
             for (auto* name = tagName, * w = wanted;; ++name, ++w)
             {
                 const auto c = (juce::juce_wchar) (unsigned char) *name, target = (juce::juce_wchar) *w;
@@ -151,6 +156,19 @@ namespace MusicXmlImport
             }
         }
 
+        /** namesMatch for a wanted name in lower case ASCII letters. */
+        inline bool nameIs (const char* const tagName, const char* wanted)
+        {
+            // Most names a score's elements are compared with differ from theirs in the
+            // first letter, by more than case.
+            const auto first = (unsigned char) *tagName;
+
+            if (first < 0x80 && (first | 0x20) != (unsigned char) *wanted)
+                return false;
+
+            return namesMatch (tagName, wanted);
+        }
+
         bool hasTagName (Node node, const char* wanted)
         {
             return node.type() == pugi::node_element && nameIs (node.name(), wanted);
@@ -158,7 +176,8 @@ namespace MusicXmlImport
 
         Node childNamed (Node parent, const char* name)
         {
-            for (auto child : parent.children())
+            // Sibling by sibling: pugixml's ranges cost more than the search, called for every item.
+            for (auto child = parent.first_child(); child; child = child.next_sibling())
                 if (hasTagName (child, name))
                     return child;
 
@@ -247,32 +266,39 @@ namespace MusicXmlImport
         class ChordSymbols
         {
         public:
-            juce::String of (Node harmony)
+            const juce::String& of (Node harmony)
             {
-                key.clear();
+                key.resize (key.capacity());
+                used = 0;
                 describe (harmony);
+                key.resize (used);
 
                 const auto known = symbols.find (key);
 
                 if (known != symbols.end())
                     return known->second;
 
-                const auto symbol = chordText (*toXmlElement (harmony));
-                symbols.emplace (key, symbol);
-                return symbol;
+                return symbols.emplace (key, chordText (*toXmlElement (harmony))).first->second;
             }
 
         private:
+            /** A part of the description: its type and its text with the zero byte. The
+                buffer grows seldom, so that each part is a copy and no more. */
+            void append (char type, const char* text)
+            {
+                const auto length = std::strlen (text) + 1;
+
+                if (used + 1 + length > key.size())
+                    key.resize (2 * (used + 1 + length));
+
+                key[used] = type;
+                std::memcpy (key.data() + used + 1, text, length);
+                used += 1 + length;
+            }
+
             /** All that toXmlElement makes of the element, each part ended by a zero byte. */
             void describe (Node node)
             {
-                const auto append = [this] (char type, const char* text)
-                {
-                    key += type;
-                    key += text;
-                    key += '\0';
-                };
-
                 append ('<', node.name());
 
                 for (auto attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute())
@@ -293,10 +319,11 @@ namespace MusicXmlImport
                         append ('"', child.value());
                 }
 
-                key += '>';
+                append ('>', "");
             }
 
             std::string key;
+            size_t used = 0;
             std::unordered_map<std::string, juce::String> symbols;
         };
 
@@ -331,7 +358,7 @@ namespace MusicXmlImport
 
             void read (Node part)
             {
-                for (auto measure : part.children())
+                for (auto measure = part.first_child(); measure; measure = measure.next_sibling())
                     if (hasTagName (measure, "measure"))
                         readMeasure (measure);
             }
@@ -470,7 +497,7 @@ namespace MusicXmlImport
 
         /** The items of all parts, each item that several parts carry once. Within one
             part every item counts: two equal words there are the writer's choice. */
-        std::vector<Note> mergeParts (const std::vector<std::vector<Item>>& parts)
+        std::vector<Note> mergeParts (std::vector<std::vector<Item>>& parts)
         {
             std::map<ItemKey, int> taken;
             std::vector<Note> notes;
@@ -478,23 +505,25 @@ namespace MusicXmlImport
             // A single part has nothing to share its items with.
             if (parts.size() == 1)
             {
-                for (const auto& item : parts.front())
-                    notes.push_back (item.note);
+                notes.reserve (parts.front().size());
+
+                for (auto& item : parts.front())
+                    notes.push_back (std::move (item.note));
 
                 Interchange::sortByPosition (notes);
                 return notes;
             }
 
-            for (const auto& part : parts)
+            for (auto& part : parts)
             {
                 std::map<ItemKey, int> seenInPart;
 
-                for (const auto& item : part)
+                for (auto& item : part)
                 {
                     const auto key = keyOf (item);
 
                     if (++seenInPart[key] > taken[key])
-                        notes.push_back (item.note);
+                        notes.push_back (std::move (item.note));
                 }
 
                 for (const auto& [key, count] : seenInPart)
@@ -553,6 +582,82 @@ namespace MusicXmlImport
         {
             return bytes.getSize() >= 4 && std::memcmp (bytes.getData(), "PK\x03\x04", 4) == 0;
         }
+
+        /** The items of a score-partwise document that the guard has read, or why not. */
+        ImportResult readScore (const GuardedXml::ParsedTree& parsed, const juce::String& fileLabel)
+        {
+            if (const auto refused = refusal (parsed.problem, fileLabel); refused.isNotEmpty())
+                return { {}, refused };
+
+            if (parsed.document == nullptr)
+            {
+                const auto& why = parsed.parserError;
+                return { {}, fileLabel + " is not a MusicXML file: " + (why.isNotEmpty() ? why : "it holds no XML element") + "." };
+            }
+
+            const auto score = parsed.document->document_element();
+
+            if (hasTagName (score, "score-timewise"))
+                return { {}, fileLabel + " is a timewise MusicXML score, which is not read; export it as a partwise score." };
+
+            if (! hasTagName (score, "score-partwise"))
+                return { {}, fileLabel + " is not a MusicXML score: its root element is <" + juce::String::fromUTF8 (score.name()) + ">." };
+
+            try
+            {
+                std::vector<std::vector<Item>> parts;
+
+                for (auto part : score.children())
+                    if (hasTagName (part, "part"))
+                        PartReader (parts.emplace_back()).read (part);
+
+                return { mergeParts (parts), {} };
+            }
+            catch (const TimingOverflow&)
+            {
+                return { {}, fileLabel + " is broken: its durations or divisions are too large or too fine to place." };
+            }
+        }
+
+        /** True when ExchangeFormat::decodeFileText reads the bytes as UTF-8, as it
+            reads most files; then they are the text as they are, once a byte-order
+            mark is taken off them here. */
+        bool takeAsUtf8 (juce::MemoryBlock& bytes)
+        {
+            const auto* data = static_cast<const char*> (bytes.getData());
+            const auto size = bytes.getSize();
+
+            if (size < 2 || juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
+                || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data))
+                return false;
+
+            const size_t mark = size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data) ? 3 : 0;
+
+            if (! SavedState::isWellFormedUtf8 (data + mark, size - mark))
+                return false;
+
+            bytes.removeSection (0, mark);
+            return true;
+        }
+
+        /** The items of a score file's bytes, read in place when they are UTF-8, as a
+            score of many items is best read. readAgain gives the bytes once more, for
+            the rare text that pugixml refuses after it has changed them. */
+        ImportResult importScoreBytes (juce::MemoryBlock bytes, const juce::String& fileLabel,
+                                       const std::function<juce::MemoryBlock()>& readAgain)
+        {
+            if (! takeAsUtf8 (bytes))
+                return importScoreText (ExchangeFormat::decodeFileText (bytes), fileLabel);
+
+            bytes.append ("", 1);
+
+            if (isBlank (static_cast<const char*> (bytes.getData())))
+                return { {}, fileLabel + " is not a MusicXML file: it is empty." };
+
+            return readScore (GuardedXml::parseTreeInPlace (std::move (bytes), xmlLimits,
+                                                            [&readAgain] { return ExchangeFormat::decodeFileText (readAgain()); }),
+                              fileLabel);
+        }
     }
 
     juce::String chordText (const juce::XmlElement& harmony)
@@ -565,39 +670,7 @@ namespace MusicXmlImport
         if (! xmlText.containsNonWhitespaceChars())
             return { {}, fileLabel + " is not a MusicXML file: it is empty." };
 
-        const auto parsed = GuardedXml::parseTree (xmlText, xmlLimits);
-
-        if (const auto refused = refusal (parsed.problem, fileLabel); refused.isNotEmpty())
-            return { {}, refused };
-
-        if (parsed.document == nullptr)
-        {
-            const auto& why = parsed.parserError;
-            return { {}, fileLabel + " is not a MusicXML file: " + (why.isNotEmpty() ? why : "it holds no XML element") + "." };
-        }
-
-        const auto score = parsed.document->document_element();
-
-        if (hasTagName (score, "score-timewise"))
-            return { {}, fileLabel + " is a timewise MusicXML score, which is not read; export it as a partwise score." };
-
-        if (! hasTagName (score, "score-partwise"))
-            return { {}, fileLabel + " is not a MusicXML score: its root element is <" + juce::String::fromUTF8 (score.name()) + ">." };
-
-        try
-        {
-            std::vector<std::vector<Item>> parts;
-
-            for (auto part : score.children())
-                if (hasTagName (part, "part"))
-                    PartReader (parts.emplace_back()).read (part);
-
-            return { mergeParts (parts), {} };
-        }
-        catch (const TimingOverflow&)
-        {
-            return { {}, fileLabel + " is broken: its durations or divisions are too large or too fine to place." };
-        }
+        return readScore (GuardedXml::parseTree (xmlText, xmlLimits), fileLabel);
     }
 
     ImportResult importCompressed (const juce::MemoryBlock& zipBytes, const juce::String& fileLabel)
@@ -637,7 +710,12 @@ namespace MusicXmlImport
         if (const auto problem = readZipEntry (zip, scorePath, bytes); problem.isNotEmpty())
             return broken (problem);
 
-        return importScoreText (ExchangeFormat::decodeFileText (bytes), fileLabel);
+        return importScoreBytes (std::move (bytes), fileLabel, [&]
+        {
+            juce::MemoryBlock again;
+            readZipEntry (zip, scorePath, again);
+            return again;
+        });
     }
 
     ImportResult importFile (const juce::File& file)
@@ -652,6 +730,11 @@ namespace MusicXmlImport
         if (looksLikeZip (bytes))
             return importCompressed (bytes, Interchange::fileNamed (file));
 
-        return importScoreText (ExchangeFormat::decodeFileText (bytes), Interchange::fileNamed (file));
+        return importScoreBytes (std::move (bytes), Interchange::fileNamed (file), [&file]
+        {
+            juce::MemoryBlock again;
+            Interchange::readWholeFile (file, again);
+            return again;
+        });
     }
 }

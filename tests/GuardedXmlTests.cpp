@@ -63,24 +63,38 @@ namespace
         out << "</>";
     }
 
-    /** What the framework's parser makes of a text the guard lets through, and what parseTree makes of it. */
-    std::pair<juce::String, juce::String> bothTrees (const juce::String& text)
+    juce::String describe (const GuardedXml::ParsedTree& parsed)
     {
-        juce::String framework, tree;
-
-        if (const auto element = juce::XmlDocument (text).getDocumentElement())
-            describe (*element, framework);
-        else
-            framework = "no document";
-
-        const auto parsed = GuardedXml::parseTree (text, scoreLimits);
+        juce::String tree;
 
         if (parsed.document != nullptr)
             describe (parsed.document->document_element(), tree);
         else
             tree = parsed.problem == GuardedXml::Problem::notXml ? "no document" : "refused";
 
-        return { framework, tree };
+        return tree;
+    }
+
+    struct Trees
+    {
+        juce::String framework, tree, inPlace;
+    };
+
+    /** What the framework's parser makes of a text the guard lets through, what
+        parseTree makes of it, and parseTreeInPlace of its bytes (without a zero byte,
+        given again as the text). */
+    Trees treesOf (const juce::String& text)
+    {
+        juce::String framework;
+
+        if (const auto element = juce::XmlDocument (text).getDocumentElement())
+            describe (*element, framework);
+        else
+            framework = "no document";
+
+        juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        const auto inPlace = GuardedXml::parseTreeInPlace (std::move (bytes), scoreLimits, [&text] { return text; });
+        return { framework, describe (GuardedXml::parseTree (text, scoreLimits)), describe (inPlace) };
     }
 
     juce::String score (const juce::String& content)
@@ -139,8 +153,9 @@ TEST (GuardedXml, TreeIsTheFrameworkParsersTree)
 
     for (const auto* text : cases)
     {
-        const auto [framework, tree] = bothTrees (juce::String::fromUTF8 (text));
-        EXPECT_EQ (tree, framework) << text;
+        const auto trees = treesOf (juce::String::fromUTF8 (text));
+        EXPECT_EQ (trees.tree, trees.framework) << text;
+        EXPECT_EQ (trees.inPlace, trees.framework) << text;
     }
 }
 
@@ -176,8 +191,9 @@ TEST (GuardedXml, SplicedScoresReadAsTheFrameworkReadsThem)
             continue;
 
         ++compared;
-        const auto [framework, tree] = bothTrees (text);
-        ASSERT_EQ (tree, framework) << text;
+        const auto trees = treesOf (text);
+        ASSERT_EQ (trees.tree, trees.framework) << text;
+        ASSERT_EQ (trees.inPlace, trees.framework) << text;
     }
 
     // Nearly every splice leaves a text the guard lets through.
@@ -209,6 +225,38 @@ TEST (GuardedXml, TreeIsRefusedForWhatTheGuardRefuses)
 
     EXPECT_EQ (GuardedXml::parseTree ("<a/>", { 3, true }).problem, GuardedXml::Problem::tooLarge);
     EXPECT_EQ (GuardedXml::parseTree ("<!DOCTYPE a><a/>", { 100, false }).problem, GuardedXml::Problem::hasDoctype);
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock bytes (c.text.toRawUTF8(), c.text.getNumBytesAsUTF8() + 1);
+        const auto parsed = GuardedXml::parseTreeInPlace (std::move (bytes), scoreLimits, [&c] { return c.text; });
+        EXPECT_EQ (parsed.problem, c.problem) << c.text;
+        EXPECT_EQ (parsed.document, nullptr) << c.text;
+    }
+}
+
+// A text that pugixml refuses once it has changed its bytes is read as it is given
+// again, and checked again: a file may have changed since it was checked.
+TEST (GuardedXml, TextGivenAgainIsCheckedAgain)
+{
+    const juce::String refusedByPugixml = "<a><b>t</c></a>";
+
+    struct Case { juce::String givenAgain; GuardedXml::Problem problem; const char* tree; };
+
+    const Case cases[] = {
+        { refusedByPugixml, GuardedXml::Problem::none, "<a><b>[t]</></>" },
+        { "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", GuardedXml::Problem::declaresEntities, "refused" },
+        { "<a>" + juce::String::repeatedString ("<b>", 300) + "</a>", GuardedXml::Problem::nestsTooDeep, "refused" },
+        { "<a>&<b>;</a>", GuardedXml::Problem::unsafeMarkup, "refused" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock bytes (refusedByPugixml.toRawUTF8(), refusedByPugixml.getNumBytesAsUTF8());
+        const auto parsed = GuardedXml::parseTreeInPlace (std::move (bytes), scoreLimits, [&c] { return c.givenAgain; });
+        EXPECT_EQ (parsed.problem, c.problem) << c.givenAgain;
+        EXPECT_EQ (describe (parsed), c.tree) << c.givenAgain;
+    }
 }
 
 // The score's items do not depend on which parser read it: a plain score and the

@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "exchange/ExchangeFormat.h"
 #include "exchange/Interchange.h"
 #include "exchange/MusicXmlExport.h"
 #include "exchange/MusicXmlImport.h"
@@ -541,6 +542,62 @@ TEST (MusicXmlImport, CompressedScoresAreFoundThroughTheirContainer)
             EXPECT_TRUE (result.error.contains (c.reason)) << result.error;
             EXPECT_TRUE (result.notes.empty()) << c.name;
         }
+    }
+}
+
+// A file's bytes are parsed where they lie, yet each file imports as its text does,
+// whatever its encoding, and also when pugixml refuses the text after it has changed
+// the bytes (a misspelt end tag, which the framework's parser reads past).
+TEST (MusicXmlImport, FilesImportAsTheirTextDoes)
+{
+    const auto score = [] (const juce::String& kindEnd, const juce::String& word)
+    {
+        return partwise (part (measure ("<harmony><root><root-step>D</root-step></root><kind>minor" + kindEnd + "</harmony>"
+                                        + note (4) + words (word))));
+    };
+
+    const auto utf8 = [] (const juce::String& text) { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+    const auto cafe = juce::String::fromUTF8 ("Caf\xc3\xa9");
+    const auto plain = score ("</kind>", cafe);
+
+    juce::MemoryOutputStream utf16;
+    utf16.writeText (plain, true, true, nullptr);
+
+    juce::MemoryBlock withMark ("\xef\xbb\xbf", 3);
+    withMark.append (plain.toRawUTF8(), plain.getNumBytesAsUTF8());
+
+    auto withZero = utf8 (plain);
+    withZero.append ("\0<!ENTITY", 9);
+
+    auto windows1252 = score ("</kind>", "Caf#").toStdString();
+    windows1252[windows1252.find ('#')] = '\xe9';
+
+    struct Case { const char* name; juce::MemoryBlock bytes; std::vector<Note> expected; };
+
+    const std::vector<Note> items { { 0.0, "Dm", true }, { 4.0, cafe, false } };
+    const Case cases[] = {
+        { "UTF-8", utf8 (plain), items },
+        { "UTF-8 with a byte-order mark", withMark, items },
+        { "UTF-16 with a byte-order mark", utf16.getMemoryBlock(), items },
+        { "Windows-1252", juce::MemoryBlock (windows1252.data(), windows1252.size()), items },
+        { "misspelt end tag", utf8 (score ("</kid>", cafe)), items },
+        { "a zero byte after the score", withZero, items },
+        { "white space only", utf8 (" \r\n\t "), {} },
+        { "a misspelt end tag at the root", utf8 ("<score-partwise><part><measure/></part></score-partwis>"), {} },
+    };
+
+    ExternalTools::ScratchFolder scratch;
+
+    for (const auto& c : cases)
+    {
+        const auto file = scratch.file ("score.musicxml");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto result = Interchange::importFile (file);
+        const auto asText = MusicXmlImport::importScoreText (ExchangeFormat::decodeFileText (c.bytes), Interchange::fileNamed (file));
+
+        EXPECT_EQ (result.notes, c.expected) << c.name;
+        EXPECT_EQ (result.notes, asText.notes) << c.name;
+        EXPECT_EQ (result.error, asText.error) << c.name;
     }
 }
 
