@@ -32,13 +32,14 @@ float BeatChordTracker::penaltyOf (Onset onset) const noexcept
     return settings.changePenalty;
 }
 
-void BeatChordTracker::step (const Scores& scores, Onset onset)
+void BeatChordTracker::step (const Scores& scores, Onset onset, const Held* held)
 {
     Row row {};
 
     // Only a settled chord may change; a fresh one must stay for this step.
     const auto best = (int) (std::max_element (settled.begin(), settled.end()) - settled.begin());
-    const auto changeFromBest = settled[(size_t) best] - penaltyOf (onset);
+    const auto stillHeld = held != nullptr && (*held)[(size_t) best];
+    const auto changeFromBest = settled[(size_t) best] - penaltyOf (onset) - (stillHeld ? settings.heldChangePenalty : 0.0f);
 
     const auto bestScore = *std::max_element (scores.begin(), scores.end());
 

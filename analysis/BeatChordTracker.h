@@ -16,6 +16,7 @@ struct ChordTrackerSettings
     float offBeatPenalty = 2.0f;     ///< extra cost of a change on any other beat
     float anticipationPenalty = 0.6f; ///< extra cost of a change on the "and" before a beat, over one on that beat
     float maxDeficit = 0.5f;         ///< a step counts against a chord at most this far below the step's best score
+    float heldChangePenalty = 2.0f;  ///< extra cost of a change away from a chord the step still holds (see addStep)
 };
 
 /** Chooses one chord per step (half a beat, as the recogniser feeds it) from the
@@ -31,6 +32,8 @@ class BeatChordTracker
 public:
     using Settings = ChordTrackerSettings;
     using Scores = std::array<float, ChordVocabulary::numChords>;
+    /** Per chord: true where the step still holds it, as a bass moving to its fifth does. */
+    using Held = std::array<bool, ChordVocabulary::numChords>;
 
     /** Where a step starts, which sets what a change there costs. */
     enum class Onset { bar, beat, andBeforeBar, andBeforeBeat };
@@ -41,11 +44,12 @@ public:
     void reset();
 
     /** Adds the next step; for every step that is now decided calls
-        commit (stepNumber, chord), stepNumber counting from 0 since reset. */
+        commit (stepNumber, chord), stepNumber counting from 0 since reset.
+        A change here away from a chord held marks costs heldChangePenalty more. */
     template <typename Commit>
-    void addStep (const Scores& scores, Onset onset, Commit&& commit)
+    void addStep (const Scores& scores, Onset onset, Commit&& commit, const Held* held = nullptr)
     {
-        step (scores, onset);
+        step (scores, onset, held);
 
         while ((int) rows.size() > settings.lagSteps)
         {
@@ -73,7 +77,7 @@ private:
     static constexpr int numStates = 2 * ChordVocabulary::numChords;
     using Row = std::array<std::uint8_t, numStates>;
 
-    void step (const Scores&, Onset);
+    void step (const Scores&, Onset, const Held*);
     int decideOldest();
     std::vector<int> bestPath() const;
     std::uint8_t bestState() const;

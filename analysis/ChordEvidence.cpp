@@ -1,5 +1,6 @@
 #include "ChordEvidence.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace ChordVocabulary;
@@ -176,4 +177,29 @@ void ChordEvidence::score (const BeatChroma& c, std::array<float, numChords>& sc
     }
 
     scores[(size_t) noChord] = c.absence + (1.0f - c.absence) * settings.noChordScore;
+}
+
+void ChordEvidence::held (const BeatChroma& c, std::array<bool, numChords>& result) const
+{
+    result.fill (false);
+
+    if (c.bassNote < 0)
+        return;
+
+    // The upper notes alone: a bass on the new chord's root must not make the fit.
+    auto upper = c;
+    upper.bass.fill (0.0f);
+    std::array<float, numChords> scores {};
+    score (upper, scores);
+    const auto best = *std::max_element (scores.begin(), scores.begin() + noChord);
+
+    for (int chord = 0; chord < noChord; ++chord)
+    {
+        bool bassIsTone = false;
+
+        for (const auto interval : intervalsOf (qualityOf (chord)))
+            bassIsTone = bassIsTone || (interval >= 0 && (rootOf (chord) + interval) % 12 == c.bassNote);
+
+        result[(size_t) chord] = bassIsTone && scores[(size_t) chord] >= best - settings.heldUpperMargin;
+    }
 }

@@ -28,6 +28,7 @@ struct ChordModelSettings
     float seventhPenalty = 0.05f; ///< makes a four-note chord prove its fourth note
     float rareQualityPenalty = 0.12f; ///< dim, m7b5 and sus4 are rarer than major and minor
     float highRegisterWeight = 0.3f; ///< how much notes from E6 up count in the treble, where melodies pass between chord tones
+    float heldUpperMargin = 0.5f; ///< a chord is still held where the bass is one of its tones and the upper notes fit it this close to the best
 };
 
 /** From a beat's averaged semitone spectrum to the scores of every chord. */
@@ -46,6 +47,11 @@ public:
 
     /** A score per chord, higher for a better match; roughly 0 to 1.3. */
     void score (const BeatChroma&, std::array<float, ChordVocabulary::numChords>& scores) const;
+
+    /** The chords a beat still holds: its bass is one of their tones and the upper
+        notes alone fit them nearly as well as any chord, as when a band's bass moves
+        to the fifth; none without a clear bass. */
+    void held (const BeatChroma&, std::array<bool, ChordVocabulary::numChords>& held) const;
 
     /** Lowest and highest fundamental the fit considers. */
     static constexpr int lowestFundamental = PitchSpectrum::lowestNote;

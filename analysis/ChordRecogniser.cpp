@@ -172,6 +172,8 @@ ChordRecogniser::Step ChordRecogniser::stepAt (double ppq) const
     else
         step.onset = inBar == 0 ? Onset::bar : Onset::beat;
 
+    step.halfBar = ! step.secondHalf && grid->numerator % 2 == 0 && inBar == grid->numerator / 2;
+
     return step;
 }
 
@@ -252,6 +254,7 @@ void ChordRecogniser::openStep (const Step& step)
 void ChordRecogniser::closeStep (std::vector<RecognisedBeat>& output)
 {
     BeatChordTracker::Scores scores {};
+    BeatChordTracker::Held held {};
     const auto frames = (float) juce::jmax (1, stepFrames);
     const auto present = presence.assess (stepTonal / frames, stepTonality / frames, (float) stepAudibleFrames / frames);
 
@@ -265,6 +268,12 @@ void ChordRecogniser::closeStep (std::vector<RecognisedBeat>& output)
         const auto chroma = evidence.chromaOf (mean, 1.0f - present);
         evidence.score (chroma, scores);
         open.bassNote = chroma.bassNote;
+
+        // A bass moving to a chord tone on a weak beat does not change the chord; the
+        // bar's first beat, its middle and a change anticipated on the "and" before
+        // the bar are where a change is often played, the bass leading it.
+        if (open.onset == Onset::beat ? ! open.halfBar : open.onset == Onset::andBeforeBeat)
+            evidence.held (chroma, held);
         open.best = (int) (std::max_element (scores.begin(), scores.end()) - scores.begin());
 
         // Clear when no chord on another root comes close.
@@ -279,7 +288,7 @@ void ChordRecogniser::closeStep (std::vector<RecognisedBeat>& output)
     }
 
     undecided.push_back (open);
-    tracker.addStep (scores, open.onset, [&] (int, int chord) { emit (chord, output); });
+    tracker.addStep (scores, open.onset, [&] (int, int chord) { emit (chord, output); }, &held);
     stepOpen = false;
 }
 

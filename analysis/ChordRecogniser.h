@@ -72,6 +72,7 @@ private:
         double ppq = 0.0, length = 0.5, beatLength = 1.0;
         bool secondHalf = false;
         BeatChordTracker::Onset onset = BeatChordTracker::Onset::bar;
+        bool halfBar = false; // the middle beat of a bar of an even number of beats
         int bassNote = -1;  // the lowest clear note, as a pitch class
         int best = -1;      // the chord its audio plainly matched best; -1 when another root came close
     };

@@ -506,3 +506,41 @@ TEST (ChordListeningRecognition, AChordOverAMovingBassIsWrittenAlone)
         EXPECT_EQ (recogniseSections ({ { 4, 4, 110.0, song } }, style), expected) << c.what;
     }
 }
+
+TEST (ChordListeningRecognition, ABassMovingToTheFifthOnAWeakBeatKeepsTheChord)
+{
+    // A band's bass: root on beats 1 and 3, fifth on 2 and 4, its upper partials
+    // strong, so the fifth with them sounds like a chord of its own. The upper
+    // notes hold the bar's chord: no change on a weak beat, each bar's chord heard.
+    struct Case { float bassGain; double partialRatio; double bpm; };
+    const Case cases[] = { { 0.4f, 0.8, 96.0 }, { 0.4f, 0.8, 120.0 }, { 0.2f, 0.95, 96.0 }, { 0.2f, 0.95, 120.0 } };
+    const std::vector<Stretch> song { { "C", 4 }, { "G", 4 }, { "Am", 4 }, { "F", 4 }, { "C", 4 } };
+
+    for (const auto& c : cases)
+    {
+        Style style { true, 0.0, 0.3f, 1.2 };
+        style.walkingBass = { 0, 7 };
+        style.bassGain = c.bassGain;
+        style.bassPartialRatio = c.partialRatio;
+        const auto notes = recogniseSections ({ { 4, 4, c.bpm, song } }, style);
+        const auto what = juce::String (c.bassGain) + " bass, partials " + juce::String (c.partialRatio) + ", " + juce::String (c.bpm) + " BPM";
+
+        for (const auto& n : notes)
+        {
+            const auto inBar = std::fmod (n.ppq, 4.0);
+            EXPECT_FALSE (inBar > 0.5 && std::abs (inBar - std::round (inBar)) < 1.0e-6) << what << ": " << n.text << " at " << n.ppq;
+        }
+
+        for (size_t bar = 0; bar < song.size(); ++bar)
+        {
+            // The chord sounding on the bar's second beat.
+            juce::String sounding;
+
+            for (const auto& n : notes)
+                if (n.ppq <= 4.0 * (double) bar + 1.0)
+                    sounding = n.text;
+
+            EXPECT_EQ (sounding, song[bar].symbol) << what << ", bar " << bar + 1;
+        }
+    }
+}

@@ -28,10 +28,11 @@ namespace ChordListeningSignals
         double decayPerSecond = 2.5; ///< of each tone's envelope
         float bassGain = 0.08f;      ///< of the bass note; each chord tone has 0.05
         std::vector<int> walkingBass {}; ///< semitones above the root the bass plays on successive beats; empty: the slash note or the root throughout
+        double bassPartialRatio = 0.55; ///< of each partial of the bass to the one below; a bass guitar's upper partials are strong
     };
 
     inline void addTone (std::vector<float>& out, double sampleRate, juce::int64 start, juce::int64 length, double midiNote,
-                         float gain, double decayPerSecond = 2.5)
+                         float gain, double decayPerSecond = 2.5, double partialRatio = 0.55)
     {
         const auto hz = 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);
 
@@ -42,7 +43,7 @@ namespace ChordListeningSignals
             double v = 0.0;
 
             for (int h = 1; h <= 6; ++h)
-                v += std::pow (0.55, h - 1) * std::sin (2.0 * juce::MathConstants<double>::pi * hz * h * t);
+                v += std::pow (partialRatio, h - 1) * std::sin (2.0 * juce::MathConstants<double>::pi * hz * h * t);
 
             out[(size_t) (start + i)] += (float) (gain * envelope * v);
         }
@@ -96,7 +97,8 @@ namespace ChordListeningSignals
                 const auto beatIndex = (size_t) std::llround (std::floor (at + 1.0e-9));
                 const auto bass = ! style.walkingBass.empty() ? (root + style.walkingBass[beatIndex % style.walkingBass.size()]) % 12
                                 : slashBass >= 0 ? slashBass : root;
-                tone (36 + bass, style.bassGain);
+                addTone (out, sampleRate, start, length, 36 + bass + style.cents / 100.0, style.bassGain * style.gain, style.decayPerSecond,
+                         style.bassPartialRatio);
 
                 for (const auto interval : ChordVocabulary::intervalsOf (ChordVocabulary::qualityOf (chord)))
                     if (interval >= 0)
