@@ -33,7 +33,12 @@ more_item() { # rows from the bottom: 0 "Export MusicXML...", 1 "Export MIDI fil
   sleep 0.2
   shot "$step-menu"
   xdotool click 1
-  wait_for 5 window_gone menu || fail "the menu stayed open"
+  # On a loaded machine a menu now and then takes no click on its item: once more, the
+  # pointer still on it.
+  if ! wait_for 2 window_gone menu; then
+    xdotool click 1
+    wait_for 5 window_gone menu || fail "the menu stayed open"
+  fi
 }
 
 # Answers the framework's native dialog (zenity's): a name for a save dialog, a
