@@ -48,25 +48,11 @@ wait_for() { # seconds command...
 [ -d "$bundle" ] || fail "no bundle at $bundle"
 rm -f "$out"/*.png
 
-# The user's files stay untouched: the app, the plug-in and the dialog all see a
-# fresh home whose documents folder is the framework's default ~/Documents.
-home=$(mktemp -d)
-mkdir -p "$home/Documents" "$home/run"
-chmod 700 "$home/run"
-export HOME=$home XDG_RUNTIME_DIR=$home/run NO_AT_BRIDGE=1 GDK_BACKEND=x11
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME DBUS_SESSION_BUS_ADDRESS KDE_FULL_SESSION
-
+# Windows, the preview's start and end, and a fresh home whose documents folder is
+# the framework's default ~/Documents, so the user's files stay untouched.
+. "$root/tests/gui/preview_menu.sh"
+fresh_home
 app_pid=""
-app_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
-stop_app() {
-  [ -n "$app_pid" ] || return 0
-  local child
-  for child in $(pgrep -P "$app_pid" || true); do kill "$child" 2>/dev/null || true; done
-  kill "$app_pid" 2>/dev/null || true
-  wait_for 5 app_gone || kill -9 "$app_pid" 2>/dev/null || true
-  wait "$app_pid" 2>/dev/null || true
-  app_pid=""
-}
 cleanup() { stop_app; rm -rf "$home"; }
 trap cleanup EXIT
 trap 'fail "timed out"' TERM
@@ -78,15 +64,7 @@ label_pixels() { # shot x y w h
   convert "$out/$1.png" -crop "$4x$5+$((ex + $2))+$((ey + $3))" txt:- | grep -ci '#4FA3FF' || true
 }
 
-visible_window() { # name: prints the id of the visible window with exactly that name
-  local w
-  for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do echo "$w"; return 0; done
-  return 1
-}
-window_gone() { ! visible_window "$1" >/dev/null; }
 geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; echo "$X $Y $WIDTH $HEIGHT"; } # window
-shown() { found=$(visible_window "$1"); } # name: the window in $found
-started() { grep -q "editor at" "$log" || app_gone; }
 exported() { [ -s "$home/Documents/$exportName" ]; }
 title_saved() { xdotool getwindowname "$win" | grep -q 'quillane-preview$'; }
 title_marked() { xdotool getwindowname "$win" | grep -q ' \*$'; }

@@ -89,5 +89,6 @@ stop_app() {
   for child in $(pgrep -P "$app_pid" || true); do kill "$child" 2>/dev/null || true; done
   kill "$app_pid" 2>/dev/null || true
   wait_for 5 app_gone || kill -9 "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
   app_pid=""
 }

@@ -52,7 +52,6 @@ open_plugin_window || fail "double-clicking Quillane in the mixer strip shows no
 park_pointer
 # A freshly shown window gets a moment before the first click.
 sleep 1
-ex=$EX ey=$EY
 shot 01-plugin-window
 
 # US Letter, as the locale above gives it.
