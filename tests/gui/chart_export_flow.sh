@@ -26,12 +26,7 @@ fi
 mkdir -p "$out"
 . "$root/tools/preview/tests/xvfb-session.sh"
 . "$here/preview_menu.sh"
-start_display "$out"
-unset WAYLAND_DISPLAY
-
-[ -x "$app" ] || fail "no preview app at $app"
-[ -d "$bundle" ] || fail "no bundle at $bundle"
-command -v zenity >/dev/null || fail "zenity is missing (tools/setup.sh installs it)"
+start_flow_display
 for tool in pdfinfo pdftotext chordii node; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup.sh installs it)"
 done

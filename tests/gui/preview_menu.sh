@@ -57,6 +57,16 @@ answer_dialog() { # title name-or-path
   wait_for 10 window_gone "$1" || { shot "$step-stuck"; fail "the \"$1\" dialog did not close"; }
 }
 
+# The flow's own display ($out), once the preview app ($app), the plug-in ($bundle)
+# and the native dialogs' zenity are known to be there.
+start_flow_display() {
+  start_display "$out"
+  unset WAYLAND_DISPLAY
+  [ -x "$app" ] || fail "no preview app at $app"
+  [ -d "$bundle" ] || fail "no bundle at $bundle"
+  command -v zenity >/dev/null || fail "zenity is missing (tools/setup.sh installs it)"
+}
+
 # A fresh home in $home: the dialogs open in its ~/Documents, and the user's files stay untouched.
 fresh_home() {
   home=$(mktemp -d)

@@ -28,12 +28,7 @@ fi
 mkdir -p "$out"
 . "$root/tools/preview/tests/xvfb-session.sh"
 . "$here/preview_menu.sh"
-start_display "$out"
-unset WAYLAND_DISPLAY
-
-[ -x "$app" ] || fail "no preview app at $app"
-[ -d "$bundle" ] || fail "no bundle at $bundle"
-command -v zenity >/dev/null || fail "zenity is missing (tools/setup.sh installs it)"
+start_flow_display
 "$python" -c 'import mido, Xlib' 2>/dev/null || fail "python3-mido or python3-xlib is missing (tools/setup.sh installs them)"
 rm -f "$out"/*.png "$out"/*.mid "$out"/*.musicxml
 
