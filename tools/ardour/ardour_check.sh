@@ -30,8 +30,8 @@ if [ "$format" = VST3 ]; then
 fi
 
 log "creating the session and recording a test signal on the track"
-run create ardour7-lua "$here/create_session.lua"
-grep -q '^created' "$work/create.log" || fail "session creation did not finish"
+run create bash "$here/create_session.sh" "$work/create-session.log"
+grep -q '^created' "$work/create-session.log" || fail "session creation did not finish"
 
 session="$QUILLANE_SESSION_DIR/$QUILLANE_SESSION_NAME"
 run plant "$py" "$here/session_state.py" plant "$session.ardour"

@@ -94,7 +94,7 @@ EOF
   # Ardour reads LV2 bundles as it starts, VST3 ones from its scanner's cache.
   [ "$format" = LV2 ] || LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$scanner" "$HOME/$installed" >"$work/scan.log" 2>&1 \
     || fail "the VST3 scanner fails (log: $work/scan.log)"
-  timeout 120 ardour7-lua "$here/create_session.lua" >"$work/create.log" 2>&1 && grep -q '^created' "$work/create.log" \
+  bash "$here/create_session.sh" "$work/create.log" && grep -q '^created' "$work/create.log" \
     || fail "the session cannot be created (log: $work/create.log)"
 
   stage="display"

@@ -33,8 +33,8 @@ scan_bundle
 
 log "creating a session with Quillane on a track"
 export QUILLANE_SESSION_DIR="$work/session" QUILLANE_SESSION_NAME="quillane"
-run create ardour7-lua "$here/create_session.lua"
-grep -q '^created' "$work/create.log" || fail "session creation did not finish"
+run create bash "$here/create_session.sh" "$work/create-session.log"
+grep -q '^created' "$work/create-session.log" || fail "session creation did not finish"
 
 reopen() { # case-folder: Ardour opens its session, bounded in time and memory
   ulimit -c 0
