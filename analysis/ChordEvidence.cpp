@@ -93,11 +93,14 @@ BeatChroma ChordEvidence::chromaOf (const PitchSpectrum::Frame& spectrum, float 
     for (int note = lowestFundamental; note <= highestBassNote; ++note)
         strongestLow = juce::jmax (strongestLow, x[(size_t) (note - lowestFundamental)]);
 
+    int lowestBass = -1;
+
     for (int note = lowestFundamental; note <= highestBassNote && strongestLow > 0.0f; ++note)
     {
         if (std::sqrt (x[(size_t) (note - lowestFundamental)] / strongestLow) >= settings.bassNoteShare)
         {
             result.bassNote = note % 12;
+            lowestBass = note;
             break;
         }
     }
@@ -110,17 +113,72 @@ BeatChroma ChordEvidence::chromaOf (const PitchSpectrum::Frame& spectrum, float 
 
         // Bass: up to about G3, fading out over its top fifth.
         const auto bassWeight = note <= 48 ? 1.0f : note < 55 ? (55 - note) / 7.0f : 0.0f;
-        // Treble: from about C3, fading in over its lowest octave; above E5,
-        // where a melody's passing notes lie, fading to highRegisterWeight over an octave.
-        const auto highWeight = settings.highRegisterWeight;
-        const auto high = note <= 76 ? 1.0f : juce::jmax (highWeight, 1.0f - (1.0f - highWeight) * (float) (note - 76) / 12.0f);
-        const auto trebleWeight = high * (note >= 60 ? 1.0f : note > 45 ? (float) (note - 45) / 15.0f : 0.0f);
+        const auto trebleWeight = trebleWeightOf (note);
+
+        if (lowestBass >= 0 && note == lowestBass + 12)
+            result.bassOctave = trebleWeight * a;
 
         result.bass[pc] += bassWeight * a;
         result.treble[pc] += trebleWeight * a;
     }
 
+    if (lowestBass >= 0 && lowestBass <= highestRingingBass)
+        discountRingingPartials (lowestBass, x, result);
+
     return result;
+}
+
+float ChordEvidence::trebleWeightOf (int note) const noexcept
+{
+    // From about C3, fading in over its lowest octave; above E5, where a
+    // melody's passing notes lie, fading to highRegisterWeight over an octave.
+    const auto highWeight = settings.highRegisterWeight;
+    const auto high = note <= 76 ? 1.0f : juce::jmax (highWeight, 1.0f - (1.0f - highWeight) * (float) (note - 76) / 12.0f);
+    return high * (note >= 60 ? 1.0f : note > 45 ? (float) (note - 45) / 15.0f : 0.0f);
+}
+
+void ChordEvidence::discountRingingPartials (int bass, const std::array<float, numFundamentals>& x, BeatChroma& result) const
+{
+    // A low piano string's fifth and tenth partials lie on the major third above
+    // it, two and three octaves up, and outlast the upper notes of a chord left
+    // to ring; the fit cannot tell them from notes. Where the minor third sounds
+    // too, they are not let make the chord major (Dm7 struck once a bar, not D7).
+    const auto majorThird = (size_t) ((bass + 4) % 12), minorThird = (size_t) ((bass + 3) % 12);
+    const auto top = *std::max_element (result.treble.begin(), result.treble.end());
+    constexpr float audibleShare = 0.3f;
+
+    if (result.treble[minorThird] < audibleShare * top || result.treble[minorThird] < audibleShare * result.treble[majorThird])
+        return;
+
+    float partials = 0.0f;
+
+    for (const auto semitones : { 28, 40 })
+        if (const auto note = bass + semitones; note <= highestFundamental)
+            partials += trebleWeightOf (note) * std::sqrt (x[(size_t) (note - lowestFundamental)]);
+
+    result.treble[majorThird] = juce::jmax (0.0f, result.treble[majorThird] - settings.bassPartialShare * partials);
+}
+
+float ChordEvidence::cosineOf (int chord, const BeatChroma& c, float trebleNorm) const noexcept
+{
+    const auto& t = templates[(size_t) chord];
+    float dot = 0.0f;
+
+    for (int pc = 0; pc < 12; ++pc)
+        dot += t[(size_t) pc] * c.treble[(size_t) pc];
+
+    // A bass doubled an octave up, or its own second partial, lands among the
+    // upper notes; under a chord whose seventh it is ("C/B", "Am/G") it is the
+    // bass line's note, not the chord's seventh.
+    const auto interval = ((c.bassNote - rootOf (chord)) % 12 + 12) % 12;
+
+    if (c.bassNote < 0 || c.bassOctave <= 0.0f || (interval != 10 && interval != 11))
+        return dot / trebleNorm;
+
+    const auto withBass = c.treble[(size_t) c.bassNote];
+    const auto without = juce::jmax (0.0f, withBass - c.bassOctave);
+    dot -= t[(size_t) c.bassNote] * (withBass - without);
+    return dot / std::sqrt (juce::jmax (1.0e-12f, trebleNorm * trebleNorm - withBass * withBass + without * without));
 }
 
 void ChordEvidence::score (const BeatChroma& c, std::array<float, numChords>& scores) const
@@ -143,13 +201,7 @@ void ChordEvidence::score (const BeatChroma& c, std::array<float, numChords>& sc
             continue;
         }
 
-        const auto& t = templates[(size_t) chord];
-        float cosine = 0.0f;
-
-        for (int pc = 0; pc < 12; ++pc)
-            cosine += t[(size_t) pc] * c.treble[(size_t) pc];
-
-        cosine /= trebleNorm;
+        const auto cosine = cosineOf (chord, c, trebleNorm);
 
         float bass = 0.0f;
 

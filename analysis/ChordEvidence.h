@@ -12,6 +12,7 @@ struct BeatChroma
     std::array<float, 12> bass {};   ///< pitch-class weight of the lowest notes
     float absence = 1.0f;            ///< 1 where nothing harmonic sounds (silence, noise, drums alone), 0 where it plainly does
     int bassNote = -1;               ///< pitch class of the lowest clear note below about 200 Hz; -1 when none is
+    float bassOctave = 0.0f;         ///< treble weight of the note an octave above that one: the bass doubled, or its second partial
 };
 
 /** The tunable parts of the recogniser, with the values it was tuned to. */
@@ -29,6 +30,7 @@ struct ChordModelSettings
     float rareQualityPenalty = 0.12f; ///< dim, m7b5 and sus4 are rarer than major and minor
     float highRegisterWeight = 0.3f; ///< how much notes from E6 up count in the treble, where melodies pass between chord tones
     float heldUpperMargin = 0.5f; ///< a chord is still held where the bass is one of its tones and the upper notes fit it this close to the best
+    float bassPartialShare = 0.6f; ///< how much of a low bass's fifth and tenth partials is taken off the major third above it while its minor third sounds
 };
 
 /** From a beat's averaged semitone spectrum to the scores of every chord. */
@@ -59,8 +61,14 @@ public:
     static constexpr int numFundamentals = highestFundamental - lowestFundamental + 1;
     /** Highest note of the register the bass is heard in: F#3, about 185 Hz. */
     static constexpr int highestBassNote = 54;
+    /** Highest bass whose partials ring on as a major third above it: D3. */
+    static constexpr int highestRingingBass = 50;
 
 private:
+    float trebleWeightOf (int note) const noexcept;
+    float cosineOf (int chord, const BeatChroma&, float trebleNorm) const noexcept;
+    void discountRingingPartials (int bass, const std::array<float, numFundamentals>& activations, BeatChroma&) const;
+
     ChordModelSettings settings;
     // profiles[note][bin]: the spectrum a note is expected to make.
     std::array<std::array<float, PitchSpectrum::numNotes>, numFundamentals> profiles {};

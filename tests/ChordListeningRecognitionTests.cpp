@@ -466,6 +466,40 @@ TEST (ChordListeningRecognition, AnInversionIsWrittenOverItsBass)
     expectEachBarWritten (song);
 }
 
+TEST (ChordListeningRecognition, ABassDoubledAnOctaveUpIsNotTheChordsSeventh)
+{
+    // A pianist's bass in octaves: the upper one sounds among the chord's notes.
+    // Under a line falling through the seventh it is the bass line's note, so C/B
+    // stays C and Am/G stays Am (not Cmaj7, Am7); sevenths that sound are kept.
+    const std::vector<Stretch> song { { "C", 4 }, { "C/B", 4 }, { "Am", 4 }, { "Am/G", 4 }, { "F", 4 }, { "G7", 4 }, { "Cmaj7", 4 } };
+    const std::vector<Note> expected { chordAt (0.0, "C"), chordAt (8.0, "Am"), chordAt (16.0, "F"), chordAt (20.0, "G7"), chordAt (24.0, "Cmaj7") };
+
+    for (const auto strikeEveryBeat : { true, false })
+    {
+        Style style { strikeEveryBeat, 0.0, 0.3f, 1.2 };
+        style.bassOctaveGain = 0.08f;
+        EXPECT_EQ (recogniseSections ({ { 4, 4, 96.0, song } }, style), expected) << (strikeEveryBeat ? "struck each beat" : "left to ring");
+    }
+}
+
+TEST (ChordListeningRecognition, AMinorChordRingingOverALowStringStaysMinor)
+{
+    // Struck once a bar, the chord fades sooner than its low bass string, whose
+    // fifth partial lies on the major third two octaves up: Dm7 stays Dm7 as it
+    // rings, not D7, and a chord whose major third sounds stays major.
+    Style style { false, 0.0, 0.3f, 1.6 };
+    style.bassDecayPerSecond = 1.0;
+    style.bassPartials = { 1.0, 0.5, 0.4, 0.3, 0.5, 0.2 };
+    const std::vector<Stretch> song { { "Dm7", 4 }, { "G7", 4 }, { "Am", 4 }, { "Dm", 4 }, { "D7", 4 }, { "Em", 4 }, { "C", 4 } };
+    std::vector<Note> expected;
+
+    for (size_t i = 0; i < song.size(); ++i)
+        expected.push_back ({ 4.0 * (double) i, song[i].symbol, true });
+
+    for (const auto bpm : { 66.0, 80.0 })
+        EXPECT_EQ (recogniseSections ({ { 4, 4, bpm, song } }, style), expected) << bpm << " BPM";
+}
+
 TEST (ChordListeningRecognition, AnInvertedChordKeepsItsRoot)
 {
     // C over E, the E doubled an octave up as a pianist plays it: the chord whose

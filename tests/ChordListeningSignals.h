@@ -29,10 +29,14 @@ namespace ChordListeningSignals
         float bassGain = 0.08f;      ///< of the bass note; each chord tone has 0.05
         std::vector<int> walkingBass {}; ///< semitones above the root the bass plays on successive beats; empty: the slash note or the root throughout
         double bassPartialRatio = 0.55; ///< of each partial of the bass to the one below; a bass guitar's upper partials are strong
+        float bassOctaveGain = 0.0f;    ///< of the bass doubled an octave up, as a pianist plays it
+        double bassDecayPerSecond = -1.0; ///< of the bass's envelope; below 0 as decayPerSecond. A low piano string outlasts the chord above it
+        std::vector<double> bassPartials {}; ///< each partial's amplitude, the fundamental's first; empty: bassPartialRatio's series
     };
 
+    /** A decaying tone of the given partials' amplitudes, the fundamental's first. */
     inline void addTone (std::vector<float>& out, double sampleRate, juce::int64 start, juce::int64 length, double midiNote,
-                         float gain, double decayPerSecond = 2.5, double partialRatio = 0.55)
+                         float gain, double decayPerSecond, const std::vector<double>& partials)
     {
         const auto hz = 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);
 
@@ -42,11 +46,23 @@ namespace ChordListeningSignals
             const auto envelope = std::exp (-decayPerSecond * t) * std::min (1.0, t * 200.0);
             double v = 0.0;
 
-            for (int h = 1; h <= 6; ++h)
-                v += std::pow (partialRatio, h - 1) * std::sin (2.0 * juce::MathConstants<double>::pi * hz * h * t);
+            for (size_t h = 0; h < partials.size(); ++h)
+                v += partials[h] * std::sin (2.0 * juce::MathConstants<double>::pi * hz * (double) (h + 1) * t);
 
             out[(size_t) (start + i)] += (float) (gain * envelope * v);
         }
+    }
+
+    /** Six partials, each partialRatio of the one below. */
+    inline void addTone (std::vector<float>& out, double sampleRate, juce::int64 start, juce::int64 length, double midiNote,
+                         float gain, double decayPerSecond = 2.5, double partialRatio = 0.55)
+    {
+        std::vector<double> partials;
+
+        for (int h = 0; h < 6; ++h)
+            partials.push_back (std::pow (partialRatio, h));
+
+        addTone (out, sampleRate, start, length, midiNote, gain, decayPerSecond, partials);
     }
 
     inline void addNoiseHit (std::vector<float>& out, double sampleRate, juce::int64 start, juce::int64 length, float gain, juce::Random& random)
@@ -97,8 +113,17 @@ namespace ChordListeningSignals
                 const auto beatIndex = (size_t) std::llround (std::floor (at + 1.0e-9));
                 const auto bass = ! style.walkingBass.empty() ? (root + style.walkingBass[beatIndex % style.walkingBass.size()]) % 12
                                 : slashBass >= 0 ? slashBass : root;
-                addTone (out, sampleRate, start, length, 36 + bass + style.cents / 100.0, style.bassGain * style.gain, style.decayPerSecond,
-                         style.bassPartialRatio);
+                const auto bassDecay = style.bassDecayPerSecond >= 0.0 ? style.bassDecayPerSecond : style.decayPerSecond;
+
+                if (style.bassPartials.empty())
+                    addTone (out, sampleRate, start, length, 36 + bass + style.cents / 100.0, style.bassGain * style.gain, bassDecay,
+                             style.bassPartialRatio);
+                else
+                    addTone (out, sampleRate, start, length, 36 + bass + style.cents / 100.0, style.bassGain * style.gain, bassDecay,
+                             style.bassPartials);
+
+                if (style.bassOctaveGain > 0.0f)
+                    addTone (out, sampleRate, start, length, 48 + bass + style.cents / 100.0, style.bassOctaveGain * style.gain, style.decayPerSecond);
 
                 for (const auto interval : ChordVocabulary::intervalsOf (ChordVocabulary::qualityOf (chord)))
                     if (interval >= 0)

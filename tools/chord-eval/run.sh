@@ -24,7 +24,7 @@ subset_floors=(
   pop-c-piano=0.95,0.95
   jazz-bb-guitar=0.90,0.65
   waltz-d-band=0.82,0.68
-  held-c-piano=0.82,0.76
+  held-c-piano=0.95,0.90
   meter-mix-band=0.85,0.80
 )
 
