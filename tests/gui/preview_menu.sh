@@ -16,7 +16,7 @@ window_box() { eval "$(xdotool getwindowgeometry --shell "$1")"; echo "$X $Y $WI
 
 # Clicks the "More..." button and the item that stands rows above the menu's last one.
 more_item() { # rows from the bottom: 0 "Export MusicXML...", 1 "Export MIDI file...", 2 "Import MusicXML or MIDI...",
-              # 3 "Export ChordPro...", 4 "Export chart (PDF)..."
+              # 3 "Export ChordPro...", 4 "Export chart (PDF)..."; [separators among them, 10 pixels each]
   local mx my mw mh item_y attempt
   # On a loaded machine a click on the button is now and then lost: once more.
   for attempt in 1 2; do
@@ -25,7 +25,7 @@ more_item() { # rows from the bottom: 0 "Export MusicXML...", 1 "Export MIDI fil
   done
   shown menu || fail "no menu from the More... button"
   read -r mx my mw mh < <(window_box "$found")
-  item_y=$((my + mh - 14 - 22 * $1))
+  item_y=$((my + mh - 14 - 22 * $1 - 10 * ${2:-0}))
   # The menu only takes a click on an item that the pointer has moved onto.
   xdotool mousemove $((mx + 60)) $((item_y - 4))
   sleep 0.2

@@ -14,22 +14,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-bundle="${1:-$HOME/.vst3/Quillane.vst3}"
-work="${2:-${TMPDIR:-/tmp}/quillane-ardour-chart}"
-out="${3:-$work/screenshots}"
-# Ardour changes its working directory to the home: every path it gets is absolute.
-work=$(realpath -m "$work") out=$(realpath -m "$out")
+default_work=quillane-ardour-chart limit=300
+source "$here/window_check_start.sh"
 node_modules="${QUILLANE_NODE_MODULES:-$HOME/.cache/quillane/npm/node_modules}"
-
-# Every wait below is bounded; the watchdog covers a command that hangs, with
-# room for the one-time install of Ardour.
-if [ -z "${QUILLANE_ARDOUR_CHART_WATCHED:-}" ]; then
-  export QUILLANE_ARDOUR_CHART_WATCHED=1
-  limit=300
-  command -v ardour >/dev/null || limit=900
-  exec timeout -k 10 $limit bash "$0" "$bundle" "$work" "$out"
-fi
 
 check=ardour-chart host=Ardour
 source "$here/../gui-check-common.sh"

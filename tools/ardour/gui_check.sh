@@ -135,15 +135,6 @@ more_item() { # item-row-in-editor-pixels
 }
 undo_item=150 listen_item=248
 switch_mode() { click_editor 35 126; park_pointer; }
-# Pixels of one colour on a screenshot, in rows of the framework's window.
-editor_pixels() { # screenshot colour [first-row rows]
-  geometry "$editorwin"
-  convert "$1" -crop "${W}x${4:-$H}+${X}+$((Y + ${3:-0}))" +repage -fuzz 8% \
-    -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info:
-}
-marker_pixels() { editor_pixels "$1" '#e5484d'; }
-# Chord texts are white on the lane, under the ruler; the empty lane's hint is grey.
-chord_pixels() { editor_pixels "$1" '#ffffff' 25 70; }
 
 find_plugin_window && find_editor || fail "the plug-in window is gone"
 more_item $listen_item

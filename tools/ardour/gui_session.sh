@@ -144,3 +144,13 @@ open_plugin_window() {
   done
   find_plugin_window && find_editor
 }
+
+# Pixels of one colour on a screenshot, in rows of the framework's window.
+editor_pixels() { # screenshot colour [first-row rows]
+  geometry "$editorwin"
+  convert "$1" -crop "${W}x${4:-$H}+${X}+$((Y + ${3:-0}))" +repage -fuzz 8% \
+    -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info:
+}
+marker_pixels() { editor_pixels "$1" '#e5484d'; }
+# Chord texts are white on the lane, under the ruler; the empty lane's hint is grey.
+chord_pixels() { editor_pixels "$1" '#ffffff' 25 70; }

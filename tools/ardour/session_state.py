@@ -24,8 +24,9 @@ blob there, with no trailer, as one string in the framework's own base64 form
                                           kind text" joined by ";", kind 1 for a chord; empty for
                                           none) and is not the blob that put wrote
   session_state.py audio  <with.wav> <without.wav> <source-L.wav> <source-R.wav>
-  session_state.py chords <file.ardour> SYMBOL@PPQ...
+  session_state.py chords <file.ardour> [SYMBOL@PPQ...]
                                           fail unless the state holds exactly these chords
+                                          (none given: no note at all)
 """
 
 import array
@@ -275,7 +276,7 @@ def chords(path, *wanted):
     got = sorted(notes_of(component_xml(path)))
     if got != want:
         fail("%s: recognised chords differ\n  want %r\n  got  %r" % (path, want, got))
-    print("%s: recognised %s" % (path, " ".join("%s@%g" % (text, ppq) for ppq, text, _ in got)))
+    print("%s: recognised %s" % (path, " ".join("%s@%g" % (text, ppq) for ppq, text, _ in got) or "no chord"))
 
 
 # --- audio -----------------------------------------------------------------------
@@ -332,7 +333,7 @@ def audio(with_path, without_path, left_path, right_path):
 
 if __name__ == "__main__":
     # Each command with the fewest and the most arguments it takes (None: no limit).
-    commands = {"plant": (plant, 1, 1), "expect": (expect, 1, 1), "put": (put, 2, 2), "restored": (restored, 3, 3), "audio": (audio, 4, 4), "chords": (chords, 2, None)}
+    commands = {"plant": (plant, 1, 1), "expect": (expect, 1, 1), "put": (put, 2, 2), "restored": (restored, 3, 3), "audio": (audio, 4, 4), "chords": (chords, 1, None)}
     command, fewest, most = commands.get(sys.argv[1] if len(sys.argv) > 1 else "", (None, 0, 0))
     count = len(sys.argv) - 2
     if command is None or count < fewest or (most is not None and count > most):
