@@ -1,7 +1,8 @@
 // Scores the chord listening against songs whose chords are known: each WAV file
 // is played through the plug-in's processor with a transport that follows the
 // song's own tempo and meter map, as a host would, and the chords it adds to the
-// lane are compared with the markers of the MIDI file the WAV was rendered from.
+// lane are compared with the markers of the MIDI file the WAV was rendered from,
+// the last chord held for as long as it rings in the rendering.
 // The measure is the usual one: the fraction of the song's duration where the
 // recognised chord equals the true one, once with every chord reduced to its major
 // or minor triad and once on the sevenths vocabulary (maj, min, 7, maj7, min7).
@@ -17,6 +18,7 @@
 // the overall scores of whatever set is given. Exits non-zero when one is missed.
 #include "ChordScore.h"
 #include "EssentiaChords.h"
+#include "RingOut.h"
 #include "SongTimeline.h"
 #include "plugin/QuillaneProcessor.h"
 
@@ -281,7 +283,9 @@ int main (int argc, char** argv)
         for (const auto& c : run.chords)
             ours.push_back ({ song->timeline.secondsAt (c.ppq), c.text });
 
-        const auto truth = song->truth();
+        // The markers end the last chord where it stops being played; it is heard until its ring dies.
+        const auto markers = song->truth();
+        const auto truth = markers.empty() ? markers : RingOut::holdLastChord (markers, RingOut::end (*reader, markers.back().seconds));
         const auto end = song->endSeconds();
 
         Row row { stem, stem.upToLastOccurrenceOf ("-", false, false), stem.fromLastOccurrenceOf ("-", false, false),

@@ -1,7 +1,12 @@
 #include "ChordScore.h"
+#include "RingOut.h"
 #include "SongTimeline.h"
+#include "music/ChordSymbol.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
 
 namespace
 {
@@ -179,4 +184,131 @@ TEST (ChordScore, EssentiasLabelsReduceAsOurSymbolsDo)
     }
 
     EXPECT_NE (ChordScore::reduce (ChordScore::fromEssentiaLabel ("Am"), V::majmin), ChordScore::reduce ("A", V::majmin));
+}
+
+namespace
+{
+    /** A tone at -13.5 dBFS from 0.5 s to ringFrom, then fading at dbPerSecond (stopping
+        dead when that is 0), over noise at noiseDb, in four seconds of 48 kHz stereo. */
+    juce::AudioBuffer<float> ringingTone (double ringFrom, double dbPerSecond, double noiseDb)
+    {
+        constexpr double sampleRate = 48000.0;
+        juce::AudioBuffer<float> audio (2, (int) (4.0 * sampleRate));
+        juce::Random random (7);
+        const auto noise = std::pow (10.0, noiseDb / 20.0) * std::sqrt (3.0); // uniform noise of that RMS
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const auto t = i / sampleRate;
+            const auto fade = t < ringFrom ? 1.0 : dbPerSecond > 0.0 ? std::pow (10.0, -dbPerSecond * (t - ringFrom) / 20.0) : 0.0;
+            const auto tone = t < 0.5 ? 0.0 : 0.3 * fade * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t);
+
+            for (int c = 0; c < 2; ++c)
+                audio.setSample (c, i, (float) (tone + noise * (2.0 * random.nextDouble() - 1.0)));
+        }
+
+        return audio;
+    }
+}
+
+TEST (RingOut, TheLastChordSoundsUntilItsRingDies)
+{
+    struct Case { const char* what; double dbPerSecond, noiseDb, expected; };
+    const Case cases[] = {
+        // -13.5 dBFS falls to 60 dB below itself after 3 s at 20 dB/s, past the file's end
+        { "rings to the end of the audio", 20.0, -100.0, 4.0 },
+        { "fades 60 dB below the loudest", 40.0, -100.0, 1.0 + 60.0 / 40.0 },
+        // into noise at -60 dBFS: 6 dB above it where the tone is 4.8 dB above the noise
+        { "fades into the noise floor", 40.0, -60.0, 1.0 + (60.0 - 4.77 - 13.5) / 40.0 },
+        { "stops dead", 0.0, -100.0, 1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_NEAR (RingOut::end (ringingTone (1.0, c.dbPerSecond, c.noiseDb), 48000.0, 1.0), c.expected, 2.0 * RingOut::windowSeconds);
+    }
+}
+
+TEST (RingOut, HoldsTheLastChordAndNothingElse)
+{
+    const std::vector<ChordScore::Timed> truth { { 0.0, "N.C." }, { 1.0, "C" }, { 3.0, "G7" }, { 5.0, "N.C." } };
+    const auto held = RingOut::holdLastChord (truth, 6.5);
+
+    ASSERT_EQ (held.size(), truth.size());
+    EXPECT_DOUBLE_EQ (held.back().seconds, 6.5);
+
+    for (size_t i = 0; i + 1 < truth.size(); ++i)
+        EXPECT_DOUBLE_EQ (held[i].seconds, truth[i].seconds) << i;
+
+    // A ringing G7 heard until 6.5 s is right; the truth no longer calls it N.C.
+    const std::vector<ChordScore::Timed> heard { { 1.0, "C" }, { 3.0, "G7" }, { 6.5, "N.C." } };
+    EXPECT_NEAR (ChordScore::measure (held, heard, 8.0, ChordScore::Vocabulary::sevenths).value(), 1.0, 1.0e-9);
+
+    EXPECT_DOUBLE_EQ (RingOut::holdLastChord (truth, 4.0).back().seconds, 5.0);
+    EXPECT_DOUBLE_EQ (RingOut::holdLastChord ({ { 0.0, "N.C." }, { 1.0, "C" } }, 6.5).back().seconds, 1.0);
+}
+
+TEST (Songs, EveryChordTrackPlaysEveryToneItsChordNames)
+{
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("chord-eval-songs", "", false);
+    ASSERT_TRUE (dir.createDirectory());
+    juce::ChildProcess writer;
+    ASSERT_TRUE (writer.start (juce::StringArray { "python3", QUILLANE_MAKE_SONGS, dir.getFullPathName() }));
+    const auto output = writer.readAllProcessOutput();
+    ASSERT_EQ (writer.getExitCode(), 0u) << output;
+
+    const auto files = dir.findChildFiles (juce::File::findFiles, false, "*.mid");
+    EXPECT_FALSE (files.isEmpty());
+
+    for (const auto& f : files)
+    {
+        SCOPED_TRACE (f.getFileName());
+        juce::FileInputStream in (f);
+        juce::MidiFile midi;
+        ASSERT_TRUE (midi.readFrom (in));
+
+        std::vector<std::pair<double, juce::String>> markers;
+        for (int t = 0; t < midi.getNumTracks(); ++t)
+            for (const auto* e : *midi.getTrack (t))
+                if (e->message.isMetaEvent() && e->message.getMetaEventType() == 6)
+                    markers.emplace_back (e->message.getTimeStamp(), e->message.getTextFromTextMetaEvent());
+
+        std::stable_sort (markers.begin(), markers.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+        // Piano, guitar and pad voice the chords (channels 1, 2 and 4); the bass and melody
+        // do not. A note struck up to a 32nd early (the players' looseness) counts for its chord.
+        const auto early = midi.getTimeFormat() / 8.0;
+
+        for (int t = 0; t < midi.getNumTracks(); ++t)
+        {
+            std::vector<std::pair<double, int>> struck;
+            for (const auto* e : *midi.getTrack (t))
+                if (const auto& m = e->message; m.isNoteOn() && (m.getChannel() == 1 || m.getChannel() == 2 || m.getChannel() == 4))
+                    struck.emplace_back (m.getTimeStamp(), m.getNoteNumber() % 12);
+
+            if (struck.empty())
+                continue;
+
+            for (size_t i = 0; i + 1 < markers.size(); ++i)
+            {
+                const auto chord = ChordSymbol::parse (markers[i].second);
+                ASSERT_TRUE (chord.has_value()) << markers[i].second;
+
+                if (chord->noChord)
+                    continue;
+
+                std::set<int> heard;
+                for (const auto& [tick, pc] : struck)
+                    if (tick >= markers[i].first - early && tick < markers[i + 1].first - early)
+                        heard.insert (pc);
+
+                for (const auto interval : chord->intervals)
+                    EXPECT_EQ (heard.count ((chord->root + interval) % 12), 1u)
+                        << markers[i].second << " at tick " << markers[i].first << " lacks " << interval << " semitones above its root";
+            }
+        }
+    }
+
+    dir.deleteRecursively();
 }

@@ -120,7 +120,8 @@ def close_voicing(tones, low, previous):
 
 
 def guitar_voicing(tones, bass):
-    """Six strings' worth: the bass from the low E string, chord tones stacked above it."""
+    """Six strings' worth: the bass from the low E string, chord tones stacked above it,
+    every tone of the chord among them as a guitarist keeps them."""
     notes = [pitch_in(bass, 40)]
     order = sorted(set(tones), key=lambda pc: (pc - bass) % 12)
     p = notes[0]
@@ -130,9 +131,31 @@ def guitar_voicing(tones, bass):
                 break
             q = pitch_in(pc, p + 3)
             if q > 71:
-                return notes
+                return keep_every_tone(notes, tones)
             notes.append(q)
             p = q
+    return keep_every_tone(notes, tones)
+
+
+def keep_every_tone(notes, tones):
+    """A tone the stack left out goes on a free string where it fits, else in place of
+    the doubled root (or another doubling, or the fifth): a seventh chord keeps its seventh."""
+    notes = sorted(notes)
+    for pc in tones:
+        if pc in {n % 12 for n in notes}:
+            continue
+        fits = [q for q in range(notes[0] + 3, 72) if q % 12 == pc and all(abs(q - n) >= 3 for n in notes)]
+        if fits and len(notes) < 6:
+            notes = sorted(notes + [fits[0]])
+            continue
+        pcs = [n % 12 for n in notes]
+        doubled = sorted((n for n in notes[1:] if pcs.count(n % 12) > 1), key=lambda n: n % 12 != tones[0])
+        fifth = [n for n in notes[1:] if len(tones) > 2 and n % 12 == tones[2]]
+        if not (doubled or fifth):
+            continue
+        dropped = (doubled or fifth)[0]
+        nearest = min((q for q in range(notes[0] + 1, 72) if q % 12 == pc), key=lambda q: abs(q - dropped))
+        notes = sorted([n for n in notes if n != dropped] + [nearest])
     return notes
 
 

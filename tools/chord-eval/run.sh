@@ -22,8 +22,8 @@ node_modules="${QUILLANE_NPM_DIR:-$HOME/.cache/quillane/npm}/node_modules"
 # Each rendering's floors in the subset, a little under today's scores: majmin,sevenths.
 subset_floors=(
   pop-c-piano=0.95,0.95
-  jazz-bb-guitar=0.90,0.65
-  waltz-d-band=0.82,0.68
+  jazz-bb-guitar=0.95,0.88
+  waltz-d-band=0.84,0.71
   held-c-piano=0.95,0.90
   meter-mix-band=0.85,0.80
 )
