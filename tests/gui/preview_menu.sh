@@ -81,8 +81,8 @@ started() { grep -q "editor at" "$log" || app_gone; }
 
 # Opens $app with $bundle on a project, logging to $log; sets $ex $ey (the editor
 # on the screen) and $win (the host's window).
-open_preview() { # project
-  "$app" "$bundle" --project "$1" --window-at 0,0 --no-audio-device >"$log" 2>"$out/app.err" &
+open_preview() { # project [more of the preview's options]
+  "$app" "$bundle" --project "$1" "${@:2}" --window-at 0,0 --no-audio-device >"$log" 2>"$out/app.err" &
   app_pid=$!
   wait_for 20 started || fail "the preview did not open a window"
   grep -q "editor at" "$log" || fail "the preview exited at start: $(cat "$out/app.err")"

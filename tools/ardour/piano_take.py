@@ -16,14 +16,10 @@ import os
 import re
 import subprocess
 import sys
-import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "chord-eval"))
-import make_songs  # noqa: E402
+import held_piano  # noqa: E402
 
-# As a pickup, so that no count-in bar leads and C starts at the session's start.
-SONG = ("ardour-held", [], "held", 1,
-        {"pickup": ((4, 4), 120, [("C", 4), ("G", 4), ("Am", 4), ("F", 4)]), "arrangements": ("piano",)})
 RATE = 48000
 
 
@@ -38,17 +34,9 @@ def frames_of(path):
 
 
 def main(session_file, soundfont, work):
-    midi, rendering = os.path.join(work, "held-piano.mid"), os.path.join(work, "held-piano.wav")
-    make_songs.write_song(midi, SONG, "piano")
-    subprocess.run(["fluidsynth", "-ni", "-q", "-r", str(RATE), "-F", rendering, soundfont, midi],
-                   check=True, stdout=subprocess.DEVNULL)
-    with wave.open(rendering) as w:
-        if w.getnchannels() != 2 or w.getframerate() != RATE:
-            fail("the rendering is not stereo at %d Hz" % RATE)
+    rendering = os.path.join(work, "held-piano.wav")
+    held_piano.render(rendering, soundfont, RATE)
     frames = frames_of(rendering)
-    # Four bars of 2 s and the silent bar after them.
-    if frames < 9 * RATE:
-        fail("the rendering holds %d frames, less than the progression" % frames)
 
     folders = glob.glob(os.path.join(os.path.dirname(session_file), "interchange", "*", "audiofiles"))
     if len(folders) != 1:
