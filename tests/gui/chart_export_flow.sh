@@ -33,16 +33,7 @@ done
 [ -d "$node_modules/chordsheetjs" ] || fail "no chordsheetjs in $node_modules (tools/setup.sh installs it)"
 rm -f "$out"/*.png "$out"/*.pdf "$out"/*.cho
 
-fresh_home
-cleanup() {
-  stop_app
-  rm -rf "$home"
-  end_session
-}
-trap cleanup EXIT
-trap 'fail "timed out"' TERM
-
-shot() { import -window root "$out/$1.png"; }
+start_flow_home
 words() { tr -s ' \n\f' '  ' | sed 's/^ //; s/ $//'; }
 
 # The demo project: Intro, Verse 1, Pre-chorus (in mid-bar), Chorus and Break,

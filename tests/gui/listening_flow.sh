@@ -33,16 +33,7 @@ command -v fluidsynth >/dev/null || fail "fluidsynth is missing (tools/setup.sh 
 [ -f "$soundfont" ] || fail "$soundfont is missing (tools/setup.sh installs it)"
 rm -f "$out"/*.png
 
-fresh_home
-cleanup() {
-  stop_app
-  rm -rf "$home"
-  end_session
-}
-trap cleanup EXIT
-trap 'fail "timed out"' TERM
-
-shot() { import -window root "$out/$1.png"; }
+start_flow_home
 
 # Listening comes from the menu alone: an instance that listens from its creation
 # would write chords before the flow chooses "Listen for chords".

@@ -76,6 +76,17 @@ fresh_home() {
   unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME DBUS_SESSION_BUS_ADDRESS KDE_FULL_SESSION
 }
 
+# A fresh home for a flow on its own display, and the flow's end on exit: what the
+# flow names in $before_flow_end (a command), the preview and its dialogs, the home
+# and the display.
+start_flow_home() {
+  fresh_home
+  app_pid=""
+  trap 'eval "${before_flow_end:-}"; stop_app; rm -rf "$home"; end_session' EXIT
+  trap 'fail "timed out"' TERM
+}
+shot() { import -window root "$out/$1.png"; }
+
 app_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
 started() { grep -q "editor at" "$log" || app_gone; }
 

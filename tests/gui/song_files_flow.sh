@@ -32,21 +32,11 @@ start_flow_display
 "$python" -c 'import mido, Xlib' 2>/dev/null || fail "python3-mido or python3-xlib is missing (tools/setup.sh installs them)"
 rm -f "$out"/*.png "$out"/*.mid "$out"/*.musicxml
 
-fresh_home
+start_flow_home
+drag_pid=""
+before_flow_end='[ -z "$drag_pid" ] || kill "$drag_pid" 2>/dev/null || true'
 files="$home/song-files"
 "$python" "$here/song_files.py" make "$files"
-
-app_pid="" drag_pid=""
-cleanup() {
-  [ -z "$drag_pid" ] || kill "$drag_pid" 2>/dev/null || true
-  stop_app
-  rm -rf "$home"
-  end_session
-}
-trap cleanup EXIT
-trap 'fail "timed out"' TERM
-
-shot() { import -window root "$out/$1.png"; }
 
 # Pixels of a rectangle of the editor in a shot that are of a kind: "label" the
 # label colour exactly, "light" near white as the message's text, "blue" bright
