@@ -83,9 +83,18 @@ more_item 10 3
 sleep 0.5
 shot "$step"
 
+# Played until the label after the last chord shows at bar 5: a loaded machine may
+# take longer to hear the song through than it lasts.
+label_at_bar_5() {
+  import -window root "$out/poll.png"
+  [ "$(convert "$out/poll.png" -crop "120x50+$((ex + 642))+$((ey + 45))" +repage -colorspace Gray \
+       -threshold 50% -format '%[fx:round(mean*w*h)]' info:)" -ge 150 ]
+}
 step=4-played
 play_stop
-sleep 11.5
+sleep 10
+wait_for 20 label_at_bar_5 || { shot "$step-no-label"; fail "no label at bar 5 after the song was played"; }
+rm -f "$out/poll.png"
 play_stop
 sleep 1.5
 shot "$step"
