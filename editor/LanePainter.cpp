@@ -5,6 +5,7 @@
 #include "LaneTiles.h"
 #include "OcclusionMap.h"
 #include "PlayAlongView.h"
+#include "StemColumns.h"
 
 namespace
 {
@@ -373,6 +374,8 @@ bool QuillaneEditor::paintLabels (juce::Graphics& g, float laneBottom, int activ
         cover.addOpaque (r.reduced (0.0f, noteLabelCorner));
     }
 
+    StemColumns stems (Palette::noteStem, pixelGrid, g);
+
     for (const auto& label : visible)
     {
         const auto i = label.index;
@@ -395,8 +398,11 @@ bool QuillaneEditor::paintLabels (juce::Graphics& g, float laneBottom, int activ
                 g.fillRoundedRectangle (fill, noteLabelCorner);
             }
 
-            g.setColour (Palette::noteStem);
-            g.drawVerticalLine ((int) r.getX(), r.getY(), laneBottom);
+            stems.draw (g, (int) r.getX(), r.getY(), r.getBottom(), laneBottom);
+
+            if (label.glyphsShown > 0)
+                stems.flush (g);
+
             g.setColour (juce::Colours::black);
             labelCache.drawText (g, textFont, label.text, noteTextBox (r), juce::Justification::centredLeft, true,
                                  label.glyphsShown);
@@ -418,6 +424,7 @@ bool QuillaneEditor::paintLabels (juce::Graphics& g, float laneBottom, int activ
         }
     }
 
+    stems.flush (g);
     return anyOfThisKind;
 }
 

@@ -18,6 +18,13 @@ namespace
     {
         return juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom);
     }
+
+    /** The first of the stretches, ordered by start, that starts after x. */
+    template <typename Spans>
+    auto startingAfter (Spans& spans, float x)
+    {
+        return std::upper_bound (spans.begin(), spans.end(), x, [] (float value, const auto& span) { return value < span.first; });
+    }
 }
 
 OcclusionMap::PixelGrid OcclusionMap::PixelGrid::of (juce::Graphics& g)
@@ -98,30 +105,36 @@ void OcclusionMap::addOpaque (juce::Rectangle<float> core)
     // Stretches that overlap or touch the new one join it.
     auto& spans = band->spans;
     auto start = covered.getX(), end = covered.getRight();
-    auto next = spans.upper_bound (start);
+    auto first = startingAfter (spans, start);
 
-    if (next != spans.begin())
+    if (first != spans.begin())
     {
-        if (const auto before = std::prev (next); before->second >= start)
+        if (const auto before = std::prev (first); before->second >= start)
         {
             start = before->first;
             end = juce::jmax (end, before->second);
-            next = spans.erase (before);
+            first = before;
         }
     }
 
-    while (next != spans.end() && next->first <= end)
+    auto last = first;
+
+    for (; last != spans.end() && last->first <= end; ++last)
+        end = juce::jmax (end, last->second);
+
+    if (first == last)
     {
-        end = juce::jmax (end, next->second);
-        next = spans.erase (next);
+        spans.insert (first, { start, end });
+        return;
     }
 
-    spans.emplace_hint (next, start, end);
+    *first = { start, end };
+    spans.erase (std::next (first), last);
 }
 
 const float* OcclusionMap::Band::stretchHolding (float x1, float x2) const
 {
-    auto after = spans.upper_bound (x1);
+    const auto after = startingAfter (spans, x1);
 
     if (after == spans.begin())
         return nullptr;

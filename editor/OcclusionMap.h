@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 #include <limits>
-#include <map>
+#include <utility>
 #include <vector>
 
 /** Where opaque fills that are still to be drawn will cover every pixel whole,
@@ -64,11 +64,13 @@ private:
     /** The region whose every pixel a fill covering r at full strength covers whole. */
     juce::Rectangle<float> coveredBy (juce::Rectangle<float> r) const;
 
-    /** Covered stretches of x over one range of rows: start to end, disjoint and apart. */
+    /** Covered stretches of x over one range of rows: start to end, disjoint and apart,
+        by start. In a crowded lane they join into a few, so a vector holds them without
+        an allocation for each fill. */
     struct Band
     {
         float top, bottom;
-        std::map<float, float> spans;
+        std::vector<std::pair<float, float>> spans;
 
         /** The start of the stretch that holds x1 to x2, or nullptr. */
         const float* stretchHolding (float x1, float x2) const;

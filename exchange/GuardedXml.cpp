@@ -35,6 +35,33 @@ namespace
         return p;
     }
 
+    /** The parser's case-blind comparison of the text at p with a name in lower case
+        ASCII letters and ';' (which takes every character the locale upper-cases to
+        the same), without its two calls into the locale for each character. */
+    template <size_t size>
+    bool startsWithIgnoringCase (juce::CharPointer_UTF8 p, const char (&name)[size]) noexcept
+    {
+        constexpr auto length = (int) size - 1;
+        const auto* bytes = p.getAddress();
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto c = (unsigned char) bytes[i], wanted = (unsigned char) name[i];
+
+            // A character beyond ASCII may upper-case to one of the name's letters ('\u017f'
+            // to 'S' in a UTF-8 locale): the locale decides.
+            if (c >= 0x80)
+                return p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), length) == 0;
+
+            // ASCII characters that differ by more than the case of a letter differ in every
+            // locale; the names hold no 'i', the one letter that some locales upper-case apart.
+            if (c != wanted && ! (wanted >= 'a' && wanted <= 'z' && (c | 0x20) == wanted))
+                return false;
+        }
+
+        return true;
+    }
+
     /** The steps of the framework's XML parser (juce::XmlDocument, JUCE 8.0.6) over a
         text, moving through it exactly as the parser would but building nothing and
         without recursion, so that what the parser would do to the stack, and where it
@@ -319,11 +346,11 @@ namespace
             const juce::CharPointer_UTF8 here (input);
             int predefined = 0;
 
-            if (here.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("amp;"), 4) == 0)        predefined = 4;
-            else if (here.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("quot;"), 5) == 0)  predefined = 5;
-            else if (here.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("apos;"), 5) == 0)  predefined = 5;
-            else if (here.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("lt;"), 3) == 0)    predefined = 3;
-            else if (here.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("gt;"), 3) == 0)    predefined = 3;
+            if (startsWithIgnoringCase (here, "amp;"))        predefined = 4;
+            else if (startsWithIgnoringCase (here, "quot;"))  predefined = 5;
+            else if (startsWithIgnoringCase (here, "apos;"))  predefined = 5;
+            else if (startsWithIgnoringCase (here, "lt;"))    predefined = 3;
+            else if (startsWithIgnoringCase (here, "gt;"))    predefined = 3;
 
             if (predefined > 0)
             {

@@ -86,10 +86,20 @@ namespace MusicXmlImport
             bool operator< (Fraction other) const { return (*this - other).num < 0; }
         };
 
+        /** CharPointer_UTF8::isWhitespace, without asking the locale about printable ASCII,
+            which is never white space in any locale. */
+        bool isWhitespaceAt (juce::CharPointer_UTF8 p)
+        {
+            const auto first = *p.getAddress();
+            return ! (first > ' ' && first < 0x7f) && p.isWhitespace();
+        }
+
         /** An xs:decimal as MusicXML writes durations and offsets ("3", "-1.5"); nothing for other text. */
         std::optional<Fraction> parseDecimal (juce::CharPointer_UTF8 p)
         {
-            p.incrementToEndOfWhitespace();
+            while (isWhitespaceAt (p))
+                ++p;
+
             const bool negative = *p == '-';
 
             if (*p == '-' || *p == '+')
@@ -98,7 +108,7 @@ namespace MusicXmlImport
             juce::int64 num = 0, den = 1;
             bool anyDigit = false, inFraction = false;
 
-            for (; ! p.isEmpty() && ! p.isWhitespace(); ++p)
+            for (; ! p.isEmpty() && ! isWhitespaceAt (p); ++p)
             {
                 if (*p == '.' && ! inFraction)
                 {

@@ -2,6 +2,7 @@
 #include "exchange/GuardedXml.h"
 #include "exchange/MusicXmlImport.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
 
 namespace
@@ -233,6 +234,43 @@ TEST (GuardedXml, TreeIsRefusedForWhatTheGuardRefuses)
         EXPECT_EQ (parsed.problem, c.problem) << c.text;
         EXPECT_EQ (parsed.document, nullptr) << c.text;
     }
+}
+
+// The parser takes the five predefined references in any case, and in a UTF-8 locale
+// also with a letter beyond ASCII that upper-cases to one of theirs ('\u017f' is 'S'):
+// such a reference is no named one, which a document type's brackets would refuse.
+TEST (GuardedXml, ReferencesAreTakenAsTheParserTakesThemInEveryLocale)
+{
+    struct Case { const char* text; bool refusedInC, refusedInUtf8; };
+
+    const Case cases[] = {
+        { "<!DOCTYPE a [ ]><a b=\"&QUOT;&Apos;\">&AmP; &lT; &Gt; &amp;</a>", false, false },
+        { "<!DOCTYPE a [ ]><a>&apo\xc5\xbf;</a>", true, false },
+        { "<!DOCTYPE a [ ]><a b=\"&apo\xc5\xbf;\">t</a>", true, false },
+        { "<!DOCTYPE a [ ]><a>&amq; &quo; &ap;</a>", true, true },
+        { "<a>&AMP&amp; &q\xc3\xbcot; &\xc5\xbft;</a>", false, false },
+        { "<a>&am\xc3\xa9; &apos</a>", true, true },
+    };
+
+    const juce::String before (std::setlocale (LC_ALL, nullptr));
+
+    for (const auto* locale : { "C", "C.UTF-8" })
+    {
+        if (std::setlocale (LC_ALL, locale) == nullptr)
+            continue;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (locale) + " " + juce::String::fromUTF8 (c.text));
+            const auto trees = treesOf (juce::String::fromUTF8 (c.text));
+            const auto expected = (juce::String (locale) == "C" ? c.refusedInC : c.refusedInUtf8) ? juce::String ("refused")
+                                                                                                   : trees.framework;
+            EXPECT_EQ (trees.tree, expected);
+            EXPECT_EQ (trees.inPlace, expected);
+        }
+    }
+
+    std::setlocale (LC_ALL, before.toRawUTF8());
 }
 
 // A text that pugixml refuses once it has changed its bytes is read as it is given

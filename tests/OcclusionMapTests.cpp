@@ -45,6 +45,35 @@ TEST (OcclusionMap, HidesOnlyWhatOneFillCoversWhole)
     }
 }
 
+// Fills over the same rows join into one stretch wherever they meet, in whatever
+// order they come; a gap between them stays shown.
+TEST (OcclusionMap, FillsOnTheSameRowsJoinInAnyOrder)
+{
+    struct Case { const char* name; std::vector<Rect> fills; };
+    const Case cases[] = {
+        { "left to right", { { 0, 0, 10, 10 }, { 10, 0, 10, 10 }, { 20, 0, 10, 10 }, { 34, 0, 6, 10 } } },
+        { "right to left", { { 34, 0, 6, 10 }, { 20, 0, 10, 10 }, { 10, 0, 10, 10 }, { 0, 0, 10, 10 } } },
+        { "one over three", { { 0, 0, 4, 10 }, { 12, 0, 2, 10 }, { 22, 0, 3, 10 }, { 34, 0, 6, 10 }, { 2, 0, 28, 10 } } },
+        { "inside others", { { 0, 0, 30, 10 }, { 5, 0, 5, 10 }, { 34, 0, 6, 10 }, { 29, 0, 1, 10 } } },
+        { "the gap's neighbours last", { { 34, 0, 6, 10 }, { 0, 0, 5, 10 }, { 25, 0, 5, 10 }, { 5, 0, 20, 10 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto map = mapOf (true, c.fills);
+        for (const auto left : { 0.0f, 4.0f, 11.0f, 13.0f, 21.0f, 23.0f, 29.0f })
+            EXPECT_TRUE (map.hides ({ left, 0, 30 - left, 10 })) << left;
+
+        EXPECT_TRUE (map.hides ({ 34, 0, 6, 10 }));
+        EXPECT_FALSE (map.hides ({ 29, 0, 6, 10 }));
+        EXPECT_FALSE (map.hides ({ 30, 0, 4, 10 }));
+        EXPECT_FALSE (map.hides ({ 0, 0, 40, 10 }));
+        EXPECT_NEAR (map.hiddenFrom ({ 25, 0, 15, 10 }), 34.0f, 0.01f);
+        EXPECT_EQ (map.hiddenFrom ({ 20, 0, 12, 10 }), 32.0f);
+    }
+}
+
 // The renderer moves a path's edges that lie past the clip's right edge just inside it.
 TEST (OcclusionMap, TheClipsLastColumnIsNeverCoveredWhole)
 {
