@@ -229,6 +229,44 @@ void ChordEvidence::score (const BeatChroma& c, std::array<float, numChords>& sc
     }
 
     scores[(size_t) noChord] = c.absence + (1.0f - c.absence) * settings.noChordScore;
+    preferChordOnBass (c, scores);
+}
+
+void ChordEvidence::preferChordOnBass (const BeatChroma& c, std::array<float, numChords>& scores) const
+{
+    if (c.bassNote < 0)
+        return;
+
+    // F over a plain D is Dm7, Gm over E is Em7b5: the same notes, and the bass
+    // names the root when the two are this close.
+    const auto best = (int) (std::max_element (scores.begin(), scores.begin() + noChord) - scores.begin());
+
+    if (rootOf (best) == c.bassNote)
+        return;
+
+    const auto tonesOf = [] (int chord)
+    {
+        int mask = 0;
+
+        for (const auto interval : intervalsOf (qualityOf (chord)))
+            if (interval >= 0)
+                mask |= 1 << ((rootOf (chord) + interval) % 12);
+
+        return mask;
+    };
+
+    const auto bestTones = tonesOf (best);
+
+    for (const auto q : { minor7, halfDiminished, major7, dominant7 })
+    {
+        const auto onBass = indexOf (c.bassNote, q);
+
+        if ((tonesOf (onBass) & bestTones) == bestTones && scores[(size_t) best] - scores[(size_t) onBass] < settings.clearChordMargin)
+        {
+            std::swap (scores[(size_t) best], scores[(size_t) onBass]);
+            return;
+        }
+    }
 }
 
 void ChordEvidence::held (const BeatChroma& c, std::array<bool, numChords>& result) const

@@ -47,7 +47,9 @@ public:
     /** True for a frame too quiet to hold a chord. */
     bool isSilent (float frameRms) const noexcept { return frameRms < settings.silenceRms; }
 
-    /** A score per chord, higher for a better match; roughly 0 to 1.3. */
+    /** A score per chord, higher for a better match; roughly 0 to 1.3. Where a plain
+        bass under the best chord makes a chord of its own root with all of its notes
+        (F over D: Dm7) and that one scores nearly as well, the two trade places. */
     void score (const BeatChroma&, std::array<float, ChordVocabulary::numChords>& scores) const;
 
     /** The chords a beat still holds: its bass is one of their tones and the upper
@@ -67,6 +69,7 @@ public:
 private:
     float trebleWeightOf (int note) const noexcept;
     float cosineOf (int chord, const BeatChroma&, float trebleNorm) const noexcept;
+    void preferChordOnBass (const BeatChroma&, std::array<float, ChordVocabulary::numChords>& scores) const;
     void discountRingingPartials (int bass, const std::array<float, numFundamentals>& activations, BeatChroma&) const;
 
     ChordModelSettings settings;

@@ -296,6 +296,11 @@ void ChordRecogniser::emit (int chord, std::vector<RecognisedBeat>& output)
 {
     const auto step = undecided.front();
 
+    // A chord still ringing plainly in a step is the chord there: silence starts
+    // where its sound dies, wherever that falls against the beat.
+    if (chord == ChordVocabulary::noChord && lastEmitted >= 0 && lastEmitted != ChordVocabulary::noChord && step.best == lastEmitted)
+        chord = lastEmitted;
+
     // One beat each; its second half only when the chord changes there.
     if (step.secondHalf && chord == lastEmitted)
     {

@@ -578,3 +578,53 @@ TEST (ChordListeningRecognition, ABassMovingToTheFifthOnAWeakBeatKeepsTheChord)
         }
     }
 }
+
+TEST (ChordListeningRecognition, ThePlainBassNamesTheRootOfTheSameNotes)
+{
+    // A guitar's F A C over a plain D, the D faint among the upper notes and the
+    // last chord's A still ringing low: the bass makes it Dm7, as G Bb D over E is
+    // Em7b5 and E G B over C is Cmaj7; the notes with their own root below stay the triad.
+    struct Case { const char* what; std::array<float, 12> treble; std::array<float, 12> bass; int bassNote; const char* expected; };
+    const Case cases[] = {
+        { "F over D", { 3.0f, 0, 0.8f, 0, 0, 2.7f, 0, 0, 0, 2.3f, 0, 0 }, { 0.5f, 0, 1.9f, 0, 0, 0.5f, 0, 0, 0, 1.4f, 0, 0 }, 2, "Dm7" },
+        { "Gm over E", { 0, 0, 2.3f, 0, 0.8f, 0, 0, 3.0f, 0, 0, 2.7f, 0 }, { 0, 0, 0.5f, 0, 1.9f, 0, 0, 0.5f, 0, 1.4f, 0, 0 }, 4, "Em7b5" },
+        { "Em over C", { 0.8f, 0, 0, 0, 3.0f, 0, 0, 2.7f, 0, 0, 0, 2.3f }, { 1.9f, 0, 0, 0, 0.5f, 0, 0, 0.5f, 0, 0, 0, 1.4f }, 0, "Cmaj7" },
+        { "F over F", { 3.0f, 0, 0.8f, 0, 0, 2.7f, 0, 0, 0, 2.3f, 0, 0 }, { 0.5f, 0, 0, 0, 0, 1.9f, 0, 0, 0, 1.4f, 0, 0 }, 5, "F" },
+        { "C over E", { 1, 0, 0, 0, 2.5f, 0, 0, 1, 0, 0, 0, 0 }, { 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0 }, 4, "C" },
+    };
+    const ChordEvidence evidence;
+
+    for (const auto& c : cases)
+    {
+        BeatChroma chroma;
+        chroma.treble = c.treble;
+        chroma.bass = c.bass;
+        chroma.bassNote = c.bassNote;
+        chroma.absence = 0.0f;
+        std::array<float, ChordVocabulary::numChords> scores {};
+        evidence.score (chroma, scores);
+        EXPECT_EQ (ChordVocabulary::symbolOf ((int) (std::max_element (scores.begin(), scores.end()) - scores.begin())), juce::String (c.expected)) << c.what;
+    }
+}
+
+TEST (ChordListeningRecognition, TheLastChordLastsWhileItsReleaseStillSounds)
+{
+    // Struck every beat; after the last beat the keys are let go on the bar line
+    // and the chord dies away over a fraction of a beat: it is the chord until its
+    // sound is gone, N.C. only from the next half beat on.
+    const Transport t { 100.0 };
+    const std::vector<Stretch> song { { "C", 4 }, { "G", 4 }, { "N.C.", 4 } };
+    auto audio = render (song, t.bpm, t.denominator, sampleRate);
+    const auto beatSamples = sampleRate * 60.0 / t.bpm;
+    const auto released = (juce::int64) std::llround (8.0 * beatSamples);
+    const auto level = (float) std::exp (-2.5 * 60.0 / t.bpm); // each tone's envelope as the last beat ends
+
+    for (const auto note : { 43, 67, 71, 62 })
+        addTone (audio, sampleRate, released, (juce::int64) beatSamples, note, (note == 43 ? 0.08f : 0.05f) * level, 12.0);
+
+    ChordRecogniser recogniser;
+    recogniser.prepare (sampleRate);
+    std::vector<RecognisedBeat> beats;
+    play (recogniser, audio, t, 0.0, beats);
+    EXPECT_EQ (notesFor (beats), (std::vector<Note> { chordAt (0.0, "C"), chordAt (4.0, "G"), chordAt (8.5, "N.C.") }));
+}
