@@ -153,8 +153,14 @@ find_plugin_window && find_editor || fail "the plug-in window is gone after play
 xdo windowactivate --sync "$pluginwin"
 sleep 0.5
 switch_mode
-shot 10-listened-chords
-chords=$(chord_pixels "$out/10-listened-chords.png")
+# The last beats are decided after the stop, on the analysis thread: a loaded
+# machine may take a few seconds more to bring them to the lane.
+chords_shown() {
+  shot 10-listened-chords
+  chords=$(chord_pixels "$out/10-listened-chords.png")
+  [ "$chords" -ge 20 ]
+}
+wait_for 10 chords_shown || true
 log "  after the pass: $chords pixels of chord text on the lane"
 [ "$chords" -ge 20 ] || fault "no recognised chord on the lane after a pass"
 more_item $undo_item
