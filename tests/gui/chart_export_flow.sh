@@ -17,16 +17,8 @@ bundle=${2:-$build/Quillane_artefacts/Release/VST3/Quillane.vst3}
 out=${3:-$build/test-output/chart-export}
 node_modules="${QUILLANE_NODE_MODULES:-$HOME/.cache/quillane/npm/node_modules}"
 
-# Every wait below is bounded; the watchdog covers a command that hangs.
-if [ -z "${QUILLANE_CHART_FLOW_WATCHED:-}" ]; then
-  export QUILLANE_CHART_FLOW_WATCHED=1
-  exec timeout -k 5 75 bash "$0" "$app" "$bundle" "$out"
-fi
-
-mkdir -p "$out"
-. "$root/tools/preview/tests/xvfb-session.sh"
-. "$here/preview_menu.sh"
-start_flow_display
+limit=75
+. "$here/flow_start.sh"
 for tool in pdfinfo pdftotext chordii node; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup.sh installs it)"
 done

@@ -19,16 +19,8 @@ bundle=${2:-$build/Quillane_artefacts/Release/VST3/Quillane.vst3}
 out=${3:-$build/test-output/listening-flow}
 soundfont=/usr/share/sounds/sf2/FluidR3_GM.sf2
 
-# Every wait below is bounded; the watchdog covers a command that hangs.
-if [ -z "${QUILLANE_LISTENING_FLOW_WATCHED:-}" ]; then
-  export QUILLANE_LISTENING_FLOW_WATCHED=1
-  exec timeout -k 5 90 bash "$0" "$app" "$bundle" "$out"
-fi
-
-mkdir -p "$out"
-. "$root/tools/preview/tests/xvfb-session.sh"
-. "$here/preview_menu.sh"
-start_flow_display
+limit=90
+. "$here/flow_start.sh"
 command -v fluidsynth >/dev/null || fail "fluidsynth is missing (tools/setup.sh installs it)"
 [ -f "$soundfont" ] || fail "$soundfont is missing (tools/setup.sh installs it)"
 rm -f "$out"/*.png

@@ -18,17 +18,8 @@ out=${3:-$build/test-output/song-files}
 # Debian's interpreter: python3-mido and python3-xlib are installed for it.
 python=/usr/bin/python3
 
-# Every wait below is bounded; the watchdog covers a command that hangs.
-if [ -z "${QUILLANE_SONG_FILES_WATCHED:-}" ]; then
-  export QUILLANE_SONG_FILES_WATCHED=1
-  exec timeout -k 5 90 bash "$0" "$app" "$bundle" "$out"
-fi
-
-# A display of our own: another test's window over ours would take the drops and clicks.
-mkdir -p "$out"
-. "$root/tools/preview/tests/xvfb-session.sh"
-. "$here/preview_menu.sh"
-start_flow_display
+limit=90
+. "$here/flow_start.sh"
 "$python" -c 'import mido, Xlib' 2>/dev/null || fail "python3-mido or python3-xlib is missing (tools/setup.sh installs them)"
 rm -f "$out"/*.png "$out"/*.mid "$out"/*.musicxml
 
