@@ -244,24 +244,13 @@ void ChordEvidence::preferChordOnBass (const BeatChroma& c, std::array<float, nu
     if (rootOf (best) == c.bassNote)
         return;
 
-    const auto tonesOf = [] (int chord)
-    {
-        int mask = 0;
-
-        for (const auto interval : intervalsOf (qualityOf (chord)))
-            if (interval >= 0)
-                mask |= 1 << ((rootOf (chord) + interval) % 12);
-
-        return mask;
-    };
-
-    const auto bestTones = tonesOf (best);
+    const auto bestTones = pitchClassesOf (best);
 
     for (const auto q : { minor7, halfDiminished, major7, dominant7 })
     {
         const auto onBass = indexOf (c.bassNote, q);
 
-        if ((tonesOf (onBass) & bestTones) == bestTones && scores[(size_t) best] - scores[(size_t) onBass] < settings.clearChordMargin)
+        if ((pitchClassesOf (onBass) & bestTones) == bestTones && scores[(size_t) best] - scores[(size_t) onBass] < settings.clearChordMargin)
         {
             std::swap (scores[(size_t) best], scores[(size_t) onBass]);
             return;
@@ -285,11 +274,7 @@ void ChordEvidence::held (const BeatChroma& c, std::array<bool, numChords>& resu
 
     for (int chord = 0; chord < noChord; ++chord)
     {
-        bool bassIsTone = false;
-
-        for (const auto interval : intervalsOf (qualityOf (chord)))
-            bassIsTone = bassIsTone || (interval >= 0 && (rootOf (chord) + interval) % 12 == c.bassNote);
-
+        const auto bassIsTone = (pitchClassesOf (chord) >> c.bassNote & 1) != 0;
         result[(size_t) chord] = bassIsTone && scores[(size_t) chord] >= best - settings.heldUpperMargin;
     }
 }

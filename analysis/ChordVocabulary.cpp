@@ -26,6 +26,20 @@ namespace ChordVocabulary
         return { -1, -1, -1, -1 };
     }
 
+    int pitchClassesOf (int chord) noexcept
+    {
+        if (chord < 0 || chord >= noChord)
+            return 0;
+
+        int mask = 0;
+
+        for (const auto interval : intervalsOf (qualityOf (chord)))
+            if (interval >= 0)
+                mask |= 1 << ((rootOf (chord) + interval) % 12);
+
+        return mask;
+    }
+
     juce::String symbolOf (int chord)
     {
         if (chord < 0 || chord >= noChord)

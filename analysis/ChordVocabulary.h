@@ -21,6 +21,9 @@ namespace ChordVocabulary
     /** Chord tones as semitones above the root; unused entries are -1. */
     std::array<int, 4> intervalsOf (Quality) noexcept;
 
+    /** The chord's tones as pitch classes, bit 0 for C; none for N.C. */
+    int pitchClassesOf (int chord) noexcept;
+
     /** The symbol as a lead sheet writes it: "C", "Am", "G7", "Fmaj7", "Dm7",
         "Bdim", "Em7b5", "Esus4", "N.C."; roots spelt C Db D Eb E F F# G Ab A Bb B. */
     juce::String symbolOf (int chord);
