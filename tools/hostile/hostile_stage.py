@@ -344,8 +344,12 @@ class ImportRoute:
 
 class MenuRoute(ImportRoute):
     def import_file(self, path):
-        self.preview.click(MORE_BUTTON)
-        menu = wait_until(5, lambda: Screen.window("menu"))
+        # On a loaded machine a click on the button is now and then lost: once more.
+        for attempt in range(2):
+            self.preview.click(MORE_BUTTON)
+            menu = wait_until(6, lambda: Screen.window("menu"))
+            if menu:
+                break
         if not menu:
             raise CaseFailed("no menu from the More... button")
         mx, my, mw, mh = Screen.geometry(menu)
