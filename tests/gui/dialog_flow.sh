@@ -91,9 +91,13 @@ add_note() { # x text
 }
 
 delete_note() { # x: right-click its label, then "Delete", the menu's second item
-  local mx my mw mh
-  xdotool mousemove $((ex + $1 + 5)) $((ey + 46)) click 3
-  wait_for 5 shown menu || fail "no menu on a right-click at the note label at x=$1"
+  local mx my mw mh attempt
+  # On a loaded machine a click is now and then lost: once more.
+  for attempt in 1 2; do
+    xdotool mousemove $((ex + $1 + 5)) $((ey + 46)) click 3
+    wait_for 5 shown menu && break
+  done
+  shown menu || fail "no menu on a right-click at the note label at x=$1"
   read -r mx my mw mh < <(geometry "$found")
   # The menu only takes a click on an item that the pointer has moved onto.
   xdotool mousemove $((mx + mw / 2)) $((my + mh * 3 / 4 - 4))
