@@ -16,6 +16,13 @@ s:maybe_enable_record(false)
 local recorded = roll(s, 2.5)
 s:disable_record(false, false)
 track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
+-- The control takes its value in the next process cycle: saved before that, the
+-- track reopens armed, and then monitors its input instead of the take.
+for _ = 1, 50 do
+  if track:rec_enable_control():get_value() == 0 then break end
+  ARDOUR.LuaAPI.usleep(100000)
+end
+check(track:rec_enable_control():get_value() == 0, "the track stays armed for recording")
 
 local regions = {}
 for r in track:playlist():region_list():iter() do regions[#regions + 1] = r end

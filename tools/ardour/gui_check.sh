@@ -4,10 +4,10 @@
 # creates the session with the plug-in headless, opens it in Ardour's window,
 # types three notes into one instance and drops a fourth with Escape, checks
 # that Ardour marks the session modified, saves and quits, reopens and finds the
-# notes, switches on "Listen for chords", plays the track with Ardour's Space
-# key, finds the recognised chords on the lane and undoes the pass, then closes
-# and opens the plug-in's window 100 times with Ardour still running. Every
-# stage leaves a screenshot in the output folder.
+# notes, switches on "Listen for chords", plays the track (a rendered piano)
+# with Ardour's Space key, finds the recognised chords on the lane and undoes
+# the pass, then closes and opens the plug-in's window 100 times with Ardour
+# still running. Every stage leaves a screenshot in the output folder.
 #
 # Usage: gui_check.sh [path/to/Quillane.vst3] [work-dir] [screenshot-dir]
 # Installs Ardour from Debian's packages when it is missing and exits 77
@@ -25,6 +25,7 @@ source "$here/../gui-check-common.sh"
 
 source "$here/gui_session.sh"
 prepare_session
+lay_piano_take
 
 stage="open-session"
 log "opening the session in Ardour's window"

@@ -17,7 +17,6 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 default_work=quillane-ardour-listening limit=240
 source "$here/window_check_start.sh"
-soundfont=/usr/share/sounds/sf2/FluidR3_GM.sf2
 
 check=ardour-listening host=Ardour
 # Listening comes from the menu alone: an instance that listens from its creation
@@ -42,14 +41,7 @@ lane_label_pixels() { # screenshot first-column columns
 }
 
 prepare_session
-stage="piano-take"
-for tool in fluidsynth sox soxi; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup.sh installs it)"
-done
-[ -f "$soundfont" ] || fail "$soundfont is missing (tools/setup.sh installs it)"
-"$py" "$here/piano_take.py" "$session" "$soundfont" "$work" >"$work/piano-take.log" 2>&1 \
-  || fail "the piano take cannot be laid on the track: $(tail -3 "$work/piano-take.log" | tr '\n' ' ')"
-log "$(cat "$work/piano-take.log")"
+lay_piano_take
 
 stage="open-plugin-window"
 start_ardour ardour

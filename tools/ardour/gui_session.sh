@@ -102,6 +102,21 @@ EOF
   log "display $DISPLAY with openbox"
 }
 
+# The track's take becomes a rendered piano (piano_take.py): chords to listen to.
+# The recorded test signal is two sines at frequencies the backend picks afresh each
+# time, chords one time and none the next.
+lay_piano_take() {
+  local soundfont=/usr/share/sounds/sf2/FluidR3_GM.sf2
+  stage="piano-take"
+  for tool in fluidsynth sox soxi; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup.sh installs it)"
+  done
+  [ -f "$soundfont" ] || fail "$soundfont is missing (tools/setup.sh installs it)"
+  "$py" "$here/piano_take.py" "$session" "$soundfont" "$work" >"$work/piano-take.log" 2>&1 \
+    || fail "the piano take cannot be laid on the track: $(tail -3 "$work/piano-take.log" | tr '\n' ' ')"
+  log "$(cat "$work/piano-take.log")"
+}
+
 find_main() {
   main=$(xdotool search --onlyvisible --name '^\*?quillane - Ardour$' 2>/dev/null | head -1)
   [ -n "$main" ]
