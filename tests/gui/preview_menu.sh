@@ -18,10 +18,10 @@ window_box() { eval "$(xdotool getwindowgeometry --shell "$1")"; echo "$X $Y $WI
 more_item() { # rows from the bottom: 0 "Export MusicXML...", 1 "Export MIDI file...", 2 "Import MusicXML or MIDI...",
               # 3 "Export ChordPro...", 4 "Export chart (PDF)..."; [separators among them, 10 pixels each]
   local mx my mw mh item_y attempt
-  # On a loaded machine a click on the button is now and then lost: once more.
-  for attempt in 1 2; do
+  # On a loaded machine a click on the button is now and then lost: again, twice.
+  for attempt in 1 2 3; do
     xdotool mousemove $((ex + 480)) $((ey + 127)) click 1
-    wait_for 4 shown menu && break
+    wait_for 5 shown menu && break
   done
   shown menu || fail "no menu from the More... button"
   read -r mx my mw mh < <(window_box "$found")
