@@ -122,10 +122,50 @@ BeatChroma ChordEvidence::chromaOf (const PitchSpectrum::Frame& spectrum, float 
         result.treble[pc] += trebleWeight * a;
     }
 
+    findTwelfths (x, result);
+
     if (lowestBass >= 0 && lowestBass <= highestRingingBass)
         discountRingingPartials (lowestBass, x, result);
 
     return result;
+}
+
+void ChordEvidence::findTwelfths (const std::array<float, numFundamentals>& x, BeatChroma& result) const
+{
+    // A bright string's third partial, a twelfth above it, is stronger than the
+    // note profiles have it, and the fit leaves the rest as a note of its own: G#3
+    // under an E chord leaves a D#5 that would make it Emaj7. A note counts as
+    // such a partial only when it is clearly heard, weaker than the note a twelfth
+    // below, and no octave of its own sounds under it (then it is that note's).
+    constexpr float heardShare = 0.3f, ownOctaveShare = 0.5f;
+    float loudest = 0.0f;
+
+    for (int n = 0; n < numFundamentals; ++n)
+        loudest = juce::jmax (loudest, trebleWeightOf (n + lowestFundamental) * std::sqrt (x[(size_t) n]));
+
+    // From the bottom up, so that an octave below that is itself a partial does not count.
+    std::array<bool, numFundamentals> partial {};
+
+    for (int n = 19; n < numFundamentals; ++n)
+    {
+        const auto note = n + lowestFundamental;
+        const auto a = std::sqrt (x[(size_t) n]), weight = trebleWeightOf (note);
+
+        if (weight * a < heardShare * loudest || a >= settings.twelfthShare * std::sqrt (x[(size_t) (n - 19)]))
+            continue;
+
+        float ownOctave = 0.0f;
+
+        for (const auto below : { n - 12, n - 24 })
+            if (below >= 0 && ! partial[(size_t) below])
+                ownOctave = juce::jmax (ownOctave, std::sqrt (x[(size_t) below]));
+
+        if (ownOctave < ownOctaveShare * a)
+        {
+            partial[(size_t) n] = true;
+            result.twelfths[(size_t) (note % 12)] += weight * a;
+        }
+    }
 }
 
 float ChordEvidence::trebleWeightOf (int note) const noexcept
@@ -166,6 +206,15 @@ float ChordEvidence::cosineOf (int chord, const BeatChroma& c, float trebleNorm)
 
     for (int pc = 0; pc < 12; ++pc)
         dot += t[(size_t) pc] * c.treble[(size_t) pc];
+
+    // A major seventh lies a twelfth above the third: only what sounds beyond the
+    // third's own partial there proves it. A seventh in the bass is dealt with below.
+    if (const auto seventh = (rootOf (chord) + 11) % 12; qualityOf (chord) == major7 && c.bassNote != seventh)
+    {
+        const auto with = c.treble[(size_t) seventh], without = juce::jmax (0.0f, with - c.twelfths[(size_t) seventh]);
+        dot -= t[(size_t) seventh] * (with - without);
+        trebleNorm = std::sqrt (juce::jmax (1.0e-12f, trebleNorm * trebleNorm - with * with + without * without));
+    }
 
     // A bass doubled an octave up, or its own second partial, lands among the
     // upper notes; under a chord whose seventh it is ("C/B", "Am/G") it is the

@@ -13,6 +13,7 @@ struct BeatChroma
     float absence = 1.0f;            ///< 1 where nothing harmonic sounds (silence, noise, drums alone), 0 where it plainly does
     int bassNote = -1;               ///< pitch class of the lowest clear note below about 200 Hz; -1 when none is
     float bassOctave = 0.0f;         ///< treble weight of the note an octave above that one: the bass doubled, or its second partial
+    std::array<float, 12> twelfths {}; ///< treble weight of the notes that may be the third partial of one a twelfth below (see ChordModelSettings::twelfthShare)
 };
 
 /** The tunable parts of the recogniser, with the values it was tuned to. */
@@ -31,6 +32,7 @@ struct ChordModelSettings
     float highRegisterWeight = 0.3f; ///< how much notes from E6 up count in the treble, where melodies pass between chord tones
     float heldUpperMargin = 0.5f; ///< a chord is still held where the bass is one of its tones and the upper notes fit it this close to the best
     float bassPartialShare = 0.6f; ///< how much of a low bass's fifth and tenth partials is taken off the major third above it while its minor third sounds
+    float twelfthShare = 0.8f;    ///< a note weaker than this against the one a twelfth below it, with no octave of its own under it, may be that one's third partial
 };
 
 /** From a beat's averaged semitone spectrum to the scores of every chord. */
@@ -71,6 +73,7 @@ private:
     float cosineOf (int chord, const BeatChroma&, float trebleNorm) const noexcept;
     void preferChordOnBass (const BeatChroma&, std::array<float, ChordVocabulary::numChords>& scores) const;
     void discountRingingPartials (int bass, const std::array<float, numFundamentals>& activations, BeatChroma&) const;
+    void findTwelfths (const std::array<float, numFundamentals>& activations, BeatChroma&) const;
 
     ChordModelSettings settings;
     // profiles[note][bin]: the spectrum a note is expected to make.

@@ -445,6 +445,37 @@ TEST (ChordListeningRecognition, ASeventhIsWrittenWhereItSoundsAndOnlyThere)
     expectEachBarWritten (song);
 }
 
+TEST (ChordListeningRecognition, AThirdsOwnPartialIsNoMajorSeventh)
+{
+    // A bright string's third partial outlasts what the note profiles allow for, and
+    // the fit leaves a quieter note a twelfth above the chord's third: G#3's on D#5
+    // must not make an E chord Emaj7. A seventh played as a note of its own is written.
+    constexpr float partialGain = 0.042f; // against the third's 0.06
+    struct Case { const char* what; std::vector<std::pair<int, float>> notes; const char* expected; };
+    const Case cases[] = {
+        { "E, G#3's partial", { { 40, 0.05f }, { 47, 0.03f }, { 52, 0.06f }, { 56, 0.06f }, { 59, 0.04f }, { 64, 0.03f }, { 68, 0.03f }, { 75, partialGain } }, "E" },
+        { "A, C#4's partial", { { 45, 0.05f }, { 52, 0.03f }, { 57, 0.06f }, { 61, 0.06f }, { 64, 0.04f }, { 69, 0.03f }, { 73, 0.03f }, { 80, partialGain } }, "A" },
+        { "Emaj7 played", { { 40, 0.05f }, { 47, 0.03f }, { 52, 0.06f }, { 56, 0.05f }, { 63, 0.05f }, { 68, 0.03f } }, "Emaj7" },
+    };
+    const Transport t { 104.0 };
+    const auto beatSamples = (juce::int64) std::llround (sampleRate * 60.0 / t.bpm);
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> audio ((size_t) (beatSamples * 8), 0.0f);
+
+        for (juce::int64 beat = 0; beat < 8; ++beat)
+            for (const auto& [note, gain] : c.notes)
+                addTone (audio, sampleRate, beat * beatSamples, beatSamples, note, gain, 2.0);
+
+        ChordRecogniser recogniser;
+        recogniser.prepare (sampleRate);
+        std::vector<RecognisedBeat> beats;
+        play (recogniser, audio, t, 0.0, beats);
+        EXPECT_EQ (notesFor (beats), (std::vector<Note> { chordAt (0.0, c.expected) })) << c.what;
+    }
+}
+
 TEST (ChordListeningRecognition, AChangeAnticipatedOnTheAndIsWrittenThere)
 {
     // Pushed changes that then last a beat or more, struck anew each beat or left to ring.
