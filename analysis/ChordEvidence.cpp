@@ -135,8 +135,9 @@ void ChordEvidence::findTwelfths (const std::array<float, numFundamentals>& x, B
     // A bright string's third partial, a twelfth above it, is stronger than the
     // note profiles have it, and the fit leaves the rest as a note of its own: G#3
     // under an E chord leaves a D#5 that would make it Emaj7. A note counts as
-    // such a partial only when it is clearly heard, weaker than the note a twelfth
-    // below, and no octave of its own sounds under it (then it is that note's).
+    // such a partial only when it is clearly heard, not much stronger than an
+    // upper note a twelfth below (a bass there is no chord's third), and no octave
+    // of its own sounds under it (then it is that note's).
     constexpr float heardShare = 0.3f, ownOctaveShare = 0.5f;
     float loudest = 0.0f;
 
@@ -151,7 +152,8 @@ void ChordEvidence::findTwelfths (const std::array<float, numFundamentals>& x, B
         const auto note = n + lowestFundamental;
         const auto a = std::sqrt (x[(size_t) n]), weight = trebleWeightOf (note);
 
-        if (weight * a < heardShare * loudest || a >= settings.twelfthShare * std::sqrt (x[(size_t) (n - 19)]))
+        if (weight * a < heardShare * loudest || trebleWeightOf (note - 19) <= 0.0f
+            || a >= settings.twelfthShare * std::sqrt (x[(size_t) (n - 19)]))
             continue;
 
         float ownOctave = 0.0f;

@@ -32,7 +32,7 @@ struct ChordModelSettings
     float highRegisterWeight = 0.3f; ///< how much notes from E6 up count in the treble, where melodies pass between chord tones
     float heldUpperMargin = 0.5f; ///< a chord is still held where the bass is one of its tones and the upper notes fit it this close to the best
     float bassPartialShare = 0.6f; ///< how much of a low bass's fifth and tenth partials is taken off the major third above it while its minor third sounds
-    float twelfthShare = 0.8f;    ///< a note weaker than this against the one a twelfth below it, with no octave of its own under it, may be that one's third partial
+    float twelfthShare = 1.1f;    ///< a note weaker than this against the one a twelfth below it, with no octave of its own under it, may be that one's third partial (a plucked string's can outsound it)
 };
 
 /** From a beat's averaged semitone spectrum to the scores of every chord. */

@@ -454,6 +454,7 @@ TEST (ChordListeningRecognition, AThirdsOwnPartialIsNoMajorSeventh)
     struct Case { const char* what; std::vector<std::pair<int, float>> notes; const char* expected; };
     const Case cases[] = {
         { "E, G#3's partial", { { 40, 0.05f }, { 47, 0.03f }, { 52, 0.06f }, { 56, 0.06f }, { 59, 0.04f }, { 64, 0.03f }, { 68, 0.03f }, { 75, partialGain } }, "E" },
+        { "E, G#3's partial outsounding it", { { 40, 0.05f }, { 47, 0.03f }, { 52, 0.06f }, { 56, 0.05f }, { 59, 0.04f }, { 64, 0.03f }, { 68, 0.03f }, { 75, 0.052f } }, "E" },
         { "A, C#4's partial", { { 45, 0.05f }, { 52, 0.03f }, { 57, 0.06f }, { 61, 0.06f }, { 64, 0.04f }, { 69, 0.03f }, { 73, 0.03f }, { 80, partialGain } }, "A" },
         { "Emaj7 played", { { 40, 0.05f }, { 47, 0.03f }, { 52, 0.06f }, { 56, 0.05f }, { 63, 0.05f }, { 68, 0.03f } }, "Emaj7" },
     };
