@@ -122,6 +122,7 @@ BeatChroma ChordEvidence::chromaOf (const PitchSpectrum::Frame& spectrum, float 
         result.treble[pc] += trebleWeight * a;
     }
 
+    compressLoneLine (x, result);
     findTwelfths (x, result);
 
     if (lowestBass >= 0 && lowestBass <= highestRingingBass)
@@ -168,6 +169,40 @@ void ChordEvidence::findTwelfths (const std::array<float, numFundamentals>& x, B
             result.twelfths[(size_t) (note % 12)] += weight * a;
         }
     }
+}
+
+void ChordEvidence::compressLoneLine (const std::array<float, numFundamentals>& x, BeatChroma& result) const
+{
+    // A melody held over a quiet pad can outweigh all of the pad's notes; where
+    // its note stands far above every other and clashes with the bass (a second,
+    // a tritone or a seventh from it) it is a passing or neighbour note, and it
+    // counts only a little less than the next loudest note. Its octaves are the
+    // same line; over a bass on its third, fifth or root it may be the chord's.
+    const auto weightOf = [&] (int note) { return trebleWeightOf (note) * std::sqrt (x[(size_t) (note - lowestFundamental)]); };
+    int line = -1;
+    float loudest = 0.0f, next = 0.0f;
+
+    for (int note = lowestLineNote; note <= highestFundamental; ++note)
+        if (const auto w = weightOf (note); w > loudest)
+            loudest = w, line = note;
+
+    if (line < 0)
+        return;
+
+    for (int note = lowestFundamental; note <= highestFundamental; ++note)
+        if ((note - line) % 12 != 0)
+            next = juce::jmax (next, weightOf (note));
+
+    if (next <= 0.0f || loudest < settings.loneLineShare * next)
+        return;
+
+    constexpr int clashes = 1 << 1 | 1 << 2 | 1 << 6 | 1 << 10 | 1 << 11;
+
+    if (result.bassNote >= 0 && (clashes >> ((line - result.bassNote) % 12 + 12) % 12 & 1) == 0)
+        return;
+
+    auto& treble = result.treble[(size_t) (line % 12)];
+    treble = juce::jmax (0.0f, treble - (loudest - settings.loneLineWeight * next));
 }
 
 float ChordEvidence::trebleWeightOf (int note) const noexcept

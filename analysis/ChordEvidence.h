@@ -32,6 +32,8 @@ struct ChordModelSettings
     float highRegisterWeight = 0.3f; ///< how much notes from E6 up count in the treble, where melodies pass between chord tones
     float heldUpperMargin = 0.5f; ///< a chord is still held where the bass is one of its tones and the upper notes fit it this close to the best
     float bassPartialShare = 0.6f; ///< how much of a low bass's fifth and tenth partials is taken off the major third above it while its minor third sounds
+    float loneLineShare = 1.5f;   ///< an upper note this much louder than any other note, clashing with the bass, is a melody's own
+    float loneLineWeight = 0.8f;  ///< how much such a note counts, against the next loudest note
     float twelfthShare = 1.1f;    ///< a note weaker than this against the one a twelfth below it, with no octave of its own under it, may be that one's third partial (a plucked string's can outsound it)
 };
 
@@ -65,6 +67,8 @@ public:
     static constexpr int numFundamentals = highestFundamental - lowestFundamental + 1;
     /** Highest note of the register the bass is heard in: F#3, about 185 Hz. */
     static constexpr int highestBassNote = 54;
+    /** Lowest note a melody over the chord is heard in: A4. */
+    static constexpr int lowestLineNote = 69;
     /** Highest bass whose partials ring on as a major third above it: D3. */
     static constexpr int highestRingingBass = 50;
 
@@ -73,6 +77,7 @@ private:
     float cosineOf (int chord, const BeatChroma&, float trebleNorm) const noexcept;
     void preferChordOnBass (const BeatChroma&, std::array<float, ChordVocabulary::numChords>& scores) const;
     void discountRingingPartials (int bass, const std::array<float, numFundamentals>& activations, BeatChroma&) const;
+    void compressLoneLine (const std::array<float, numFundamentals>& activations, BeatChroma&) const;
     void findTwelfths (const std::array<float, numFundamentals>& activations, BeatChroma&) const;
 
     ChordModelSettings settings;

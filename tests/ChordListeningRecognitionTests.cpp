@@ -477,6 +477,40 @@ TEST (ChordListeningRecognition, AThirdsOwnPartialIsNoMajorSeventh)
     }
 }
 
+TEST (ChordListeningRecognition, ALoudMelodyNoteClashingWithTheBassDoesNotNameTheChord)
+{
+    // A band's melody held over a quiet pad outsounds every note of the chord: a
+    // second above the bass is the line's, not the chord's: F with a G above it is
+    // no Csus4 over F, G with an A above it no Dsus4.
+    struct Case { const char* what; std::vector<int> pad; int melody; const char* expected; };
+    const Case cases[] = {
+        { "G over F", { 41, 57, 60, 65 }, 79, "F" },
+        { "A over G", { 43, 55, 59, 62 }, 81, "G" },
+        { "D over C", { 36, 55, 60, 64 }, 74, "C" },
+    };
+    const Transport t { 132.0 };
+    const auto beatSamples = (juce::int64) std::llround (sampleRate * 60.0 / t.bpm);
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> audio ((size_t) (beatSamples * 8), 0.0f);
+
+        for (juce::int64 beat = 0; beat < 8; ++beat)
+        {
+            for (const auto note : c.pad)
+                addTone (audio, sampleRate, beat * beatSamples, beatSamples, note, note < 48 ? 0.04f : 0.01f, 1.0);
+
+            addTone (audio, sampleRate, beat * beatSamples, beatSamples, c.melody, 0.06f, 0.5, 0.6);
+        }
+
+        ChordRecogniser recogniser;
+        recogniser.prepare (sampleRate);
+        std::vector<RecognisedBeat> beats;
+        play (recogniser, audio, t, 0.0, beats);
+        EXPECT_EQ (notesFor (beats), (std::vector<Note> { chordAt (0.0, c.expected) })) << c.what;
+    }
+}
+
 TEST (ChordListeningRecognition, AChangeAnticipatedOnTheAndIsWrittenThere)
 {
     // Pushed changes that then last a beat or more, struck anew each beat or left to ring.
