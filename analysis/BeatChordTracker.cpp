@@ -15,6 +15,7 @@ void BeatChordTracker::reset()
     rows.clear();
     firstUndecided = 0;
     steps = 0;
+    barChord = -1;
     settled.fill (0.0f);
     fresh.fill (impossible);
 }
@@ -32,12 +33,18 @@ float BeatChordTracker::penaltyOf (Onset onset) const noexcept
     return settings.changePenalty;
 }
 
-void BeatChordTracker::step (const Scores& scores, Onset onset, const Held* held)
+void BeatChordTracker::step (const Scores& scores, Onset onset, const Held* held, const Held* barHeld)
 {
     Row row {};
 
     // Only a settled chord may change; a fresh one must stay for this step.
     const auto best = (int) (std::max_element (settled.begin(), settled.end()) - settled.begin());
+
+    // The chord in force as the bar starts, so far as the steps up to it tell.
+    if (onset == Onset::bar)
+        barChord = steps > 0 && barHeld != nullptr && (*barHeld)[(size_t) best] ? best : -1;
+    else if (barChord >= 0 && (barHeld == nullptr || ! (*barHeld)[(size_t) barChord]))
+        barChord = -1;
     const auto stillHeld = held != nullptr && (*held)[(size_t) best];
     const auto changeFromBest = settled[(size_t) best] - penaltyOf (onset) - (stillHeld ? settings.heldChangePenalty : 0.0f);
 
@@ -45,7 +52,7 @@ void BeatChordTracker::step (const Scores& scores, Onset onset, const Held* held
 
     for (int s = 0; s < numChords; ++s)
     {
-        const auto emission = settings.emissionScale * std::max (scores[(size_t) s] - bestScore, -settings.maxDeficit);
+        const auto emission = s == barChord ? 0.0f : settings.emissionScale * std::max (scores[(size_t) s] - bestScore, -settings.maxDeficit);
         const auto stay = settled[(size_t) s], ripen = fresh[(size_t) s];
         const auto settledNext = std::max (stay, ripen);
         row[(size_t) s] = (std::uint8_t) (stay >= ripen ? s : (s | freshBit));

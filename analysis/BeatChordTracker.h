@@ -45,11 +45,14 @@ public:
 
     /** Adds the next step; for every step that is now decided calls
         commit (stepNumber, chord), stepNumber counting from 0 since reset.
-        A change here away from a chord held marks costs heldChangePenalty more. */
+        A change here away from a chord held marks costs heldChangePenalty more.
+        The chord in force at a bar line, where barHeld marks it there, is not
+        counted against at that step nor at any later one of the bar while barHeld
+        keeps marking it (see BarHold). */
     template <typename Commit>
-    void addStep (const Scores& scores, Onset onset, Commit&& commit, const Held* held = nullptr)
+    void addStep (const Scores& scores, Onset onset, Commit&& commit, const Held* held = nullptr, const Held* barHeld = nullptr)
     {
-        step (scores, onset, held);
+        step (scores, onset, held, barHeld);
 
         while ((int) rows.size() > settings.lagSteps)
         {
@@ -77,7 +80,7 @@ private:
     static constexpr int numStates = 2 * ChordVocabulary::numChords;
     using Row = std::array<std::uint8_t, numStates>;
 
-    void step (const Scores&, Onset, const Held*);
+    void step (const Scores&, Onset, const Held*, const Held*);
     int decideOldest();
     std::vector<int> bestPath() const;
     std::uint8_t bestState() const;
@@ -95,4 +98,5 @@ private:
     std::deque<Row> rows;
     int firstUndecided = 0;
     int steps = 0;
+    int barChord = -1; // held from the bar line, or -1
 };

@@ -106,6 +106,7 @@ void ChordRecogniser::startSegment (const ListeningBlock& block)
     undecided.clear();
     grids.clear();
     slash.reset();
+    barHold.reset();
     lastEmitted = -1;
     stepOpen = false;
 }
@@ -254,7 +255,7 @@ void ChordRecogniser::openStep (const Step& step)
 void ChordRecogniser::closeStep (std::vector<RecognisedBeat>& output)
 {
     BeatChordTracker::Scores scores {};
-    BeatChordTracker::Held held {};
+    BeatChordTracker::Held held {}, barHeld {};
     const auto frames = (float) juce::jmax (1, stepFrames);
     const auto present = presence.assess (stepTonal / frames, stepTonality / frames, (float) stepAudibleFrames / frames);
 
@@ -274,6 +275,8 @@ void ChordRecogniser::closeStep (std::vector<RecognisedBeat>& output)
         // the bar are where a change is often played, the bass leading it.
         if (open.onset == Onset::beat ? ! open.halfBar : open.onset == Onset::andBeforeBeat)
             evidence.held (chroma, held);
+
+        barHold.assess (evidence, chroma, open.onset == Onset::bar, barHeld);
         open.best = (int) (std::max_element (scores.begin(), scores.end()) - scores.begin());
 
         // Clear when no chord on another root comes close.
@@ -288,7 +291,7 @@ void ChordRecogniser::closeStep (std::vector<RecognisedBeat>& output)
     }
 
     undecided.push_back (open);
-    tracker.addStep (scores, open.onset, [&] (int, int chord) { emit (chord, output); }, &held);
+    tracker.addStep (scores, open.onset, [&] (int, int chord) { emit (chord, output); }, &held, &barHeld);
     stepOpen = false;
 }
 

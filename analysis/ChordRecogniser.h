@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BarHold.h"
 #include "BeatChordTracker.h"
 #include "ChordEvidence.h"
 #include "HarmonicPresence.h"
@@ -93,6 +94,7 @@ private:
     BeatChordTracker tracker;
     HarmonicPresence presence;
     SlashBass slash;
+    BarHold barHold;
     double sampleRate = 48000.0;
 
     bool inPass = false;

@@ -694,3 +694,49 @@ TEST (ChordListeningRecognition, TheLastChordLastsWhileItsReleaseStillSounds)
     play (recogniser, audio, t, 0.0, beats);
     EXPECT_EQ (notesFor (beats), (std::vector<Note> { chordAt (0.0, "C"), chordAt (4.0, "G"), chordAt (8.5, "N.C.") }));
 }
+
+TEST (ChordListeningRecognition, AChordStruckOnTheBarLineHoldsTheBarOverItsSlashBass)
+{
+    // Broken chords in eighths, each note ringing a beat and a half, over a bass
+    // held in octaves, as a pianist plays C/B: C struck on the bar line and at its
+    // end, E G G G E between, which alone spell Em over the B. The bar is C's; a
+    // bar over the same B that strikes no C is Em's.
+    struct Bar { int bass; std::vector<int> eighths; };
+    const Bar c { 36, { 60, 64, 67, 79, 67, 64, 60, 60 } }, cOverB { 47, c.eighths },
+              emOverB { 47, { 64, 67, 71, 83, 71, 67, 64, 64 } }, am { 45, { 60, 64, 69, 81, 69, 64, 60, 60 } };
+    struct Case { const char* what; std::vector<Bar> bars; std::vector<Note> expected; double bpm; };
+    const Case cases[] = {
+        { "C/B at 84 BPM", { c, cOverB, am, am }, { chordAt (0.0, "C"), chordAt (8.0, "Am") }, 84.0 },
+        { "C/B at 100 BPM", { c, cOverB, am, am }, { chordAt (0.0, "C"), chordAt (8.0, "Am") }, 100.0 },
+        { "Em/B", { c, emOverB, am, am }, { chordAt (0.0, "C"), chordAt (4.0, "Em"), chordAt (8.0, "Am") }, 84.0 },
+    };
+
+    for (const auto& k : cases)
+    {
+        const Transport t { k.bpm };
+        const auto beatSamples = sampleRate * 60.0 / t.bpm;
+        std::vector<float> audio ((size_t) (beatSamples * 4.0 * ((double) k.bars.size() + 1.0)), 0.0f);
+        const auto at = [&] (double beat) { return (juce::int64) std::llround (beat * beatSamples); };
+
+        for (size_t b = 0; b < k.bars.size(); ++b)
+        {
+            const auto& bar = k.bars[b];
+            const auto start = 4.0 * (double) b;
+
+            for (const auto& [note, gain] : { std::pair { bar.bass, 0.08f }, std::pair { bar.bass + 12, 0.08f } })
+                addTone (audio, sampleRate, at (start), at (3.9), note, gain, 0.5);
+
+            for (size_t i = 0; i < bar.eighths.size(); ++i)
+                addTone (audio, sampleRate, at (start + 0.5 * (double) i), at (1.5), bar.eighths[i], 0.045f, 1.5);
+        }
+
+        ChordRecogniser recogniser;
+        recogniser.prepare (sampleRate);
+        std::vector<RecognisedBeat> beats;
+        play (recogniser, audio, t, 0.0, beats);
+        auto notes = notesFor (beats);
+        // The music's own ending is not what this is about.
+        notes.erase (std::remove_if (notes.begin(), notes.end(), [&] (const Note& n) { return n.ppq >= 4.0 * (double) k.bars.size(); }), notes.end());
+        EXPECT_EQ (notes, k.expected) << k.what;
+    }
+}
