@@ -59,13 +59,19 @@ namespace
         return lane;
     }
 
-    std::vector<Note> recognise (const std::vector<Stretch>& song, const Transport& t)
+    /** The chords a fresh recogniser writes for audio played from position 0. */
+    std::vector<Note> recogniseAudio (const std::vector<float>& audio, const Transport& t)
     {
         ChordRecogniser recogniser;
         recogniser.prepare (sampleRate);
         std::vector<RecognisedBeat> beats;
-        play (recogniser, render (song, t.bpm, t.denominator, sampleRate), t, 0.0, beats);
+        play (recogniser, audio, t, 0.0, beats);
         return notesFor (beats);
+    }
+
+    std::vector<Note> recognise (const std::vector<Stretch>& song, const Transport& t)
+    {
+        return recogniseAudio (render (song, t.bpm, t.denominator, sampleRate), t);
     }
 
     Note chordAt (double ppq, const char* symbol) { return { ppq, symbol, true }; }
@@ -469,11 +475,7 @@ TEST (ChordListeningRecognition, AThirdsOwnPartialIsNoMajorSeventh)
             for (const auto& [note, gain] : c.notes)
                 addTone (audio, sampleRate, beat * beatSamples, beatSamples, note, gain, 2.0);
 
-        ChordRecogniser recogniser;
-        recogniser.prepare (sampleRate);
-        std::vector<RecognisedBeat> beats;
-        play (recogniser, audio, t, 0.0, beats);
-        EXPECT_EQ (notesFor (beats), (std::vector<Note> { chordAt (0.0, c.expected) })) << c.what;
+        EXPECT_EQ (recogniseAudio (audio, t), (std::vector<Note> { chordAt (0.0, c.expected) })) << c.what;
     }
 }
 
@@ -503,11 +505,7 @@ TEST (ChordListeningRecognition, ALoudMelodyNoteClashingWithTheBassDoesNotNameTh
             addTone (audio, sampleRate, beat * beatSamples, beatSamples, c.melody, 0.06f, 0.5, 0.6);
         }
 
-        ChordRecogniser recogniser;
-        recogniser.prepare (sampleRate);
-        std::vector<RecognisedBeat> beats;
-        play (recogniser, audio, t, 0.0, beats);
-        EXPECT_EQ (notesFor (beats), (std::vector<Note> { chordAt (0.0, c.expected) })) << c.what;
+        EXPECT_EQ (recogniseAudio (audio, t), (std::vector<Note> { chordAt (0.0, c.expected) })) << c.what;
     }
 }
 
@@ -688,11 +686,7 @@ TEST (ChordListeningRecognition, TheLastChordLastsWhileItsReleaseStillSounds)
     for (const auto note : { 43, 67, 71, 62 })
         addTone (audio, sampleRate, released, (juce::int64) beatSamples, note, (note == 43 ? 0.08f : 0.05f) * level, 12.0);
 
-    ChordRecogniser recogniser;
-    recogniser.prepare (sampleRate);
-    std::vector<RecognisedBeat> beats;
-    play (recogniser, audio, t, 0.0, beats);
-    EXPECT_EQ (notesFor (beats), (std::vector<Note> { chordAt (0.0, "C"), chordAt (4.0, "G"), chordAt (8.5, "N.C.") }));
+    EXPECT_EQ (recogniseAudio (audio, t), (std::vector<Note> { chordAt (0.0, "C"), chordAt (4.0, "G"), chordAt (8.5, "N.C.") }));
 }
 
 TEST (ChordListeningRecognition, AChordStruckOnTheBarLineHoldsTheBarOverItsSlashBass)
@@ -730,11 +724,7 @@ TEST (ChordListeningRecognition, AChordStruckOnTheBarLineHoldsTheBarOverItsSlash
                 addTone (audio, sampleRate, at (start + 0.5 * (double) i), at (1.5), bar.eighths[i], 0.045f, 1.5);
         }
 
-        ChordRecogniser recogniser;
-        recogniser.prepare (sampleRate);
-        std::vector<RecognisedBeat> beats;
-        play (recogniser, audio, t, 0.0, beats);
-        auto notes = notesFor (beats);
+        auto notes = recogniseAudio (audio, t);
         // The music's own ending is not what this is about.
         notes.erase (std::remove_if (notes.begin(), notes.end(), [&] (const Note& n) { return n.ppq >= 4.0 * (double) k.bars.size(); }), notes.end());
         EXPECT_EQ (notes, k.expected) << k.what;
