@@ -105,11 +105,14 @@ BeatChroma ChordEvidence::chromaOf (const PitchSpectrum::Frame& spectrum, float 
         }
     }
 
+    // Each note's amplitude, and what it weighs among the upper notes.
+    std::array<float, numFundamentals> amplitude {}, upper {};
+
     for (int n = 0; n < numFundamentals; ++n)
     {
         const auto note = n + lowestFundamental;
         const auto pc = (size_t) (note % 12);
-        const auto a = std::sqrt (x[(size_t) n]);
+        const auto a = amplitude[(size_t) n] = std::sqrt (x[(size_t) n]);
 
         // Bass: up to about G3, fading out over its top fifth.
         const auto bassWeight = note <= 48 ? 1.0f : note < 55 ? (55 - note) / 7.0f : 0.0f;
@@ -118,12 +121,13 @@ BeatChroma ChordEvidence::chromaOf (const PitchSpectrum::Frame& spectrum, float 
         if (lowestBass >= 0 && note == lowestBass + 12)
             result.bassOctave = trebleWeight * a;
 
+        upper[(size_t) n] = trebleWeight * a;
         result.bass[pc] += bassWeight * a;
-        result.treble[pc] += trebleWeight * a;
+        result.treble[pc] += upper[(size_t) n];
     }
 
-    compressLoneLine (x, result);
-    findTwelfths (x, result);
+    compressLoneLine (upper, result);
+    findTwelfths (amplitude, upper, result);
 
     if (lowestBass >= 0 && lowestBass <= highestRingingBass)
         discountRingingPartials (lowestBass, x, result);
@@ -131,7 +135,8 @@ BeatChroma ChordEvidence::chromaOf (const PitchSpectrum::Frame& spectrum, float 
     return result;
 }
 
-void ChordEvidence::findTwelfths (const std::array<float, numFundamentals>& x, BeatChroma& result) const
+void ChordEvidence::findTwelfths (const std::array<float, numFundamentals>& amplitude, const std::array<float, numFundamentals>& upper,
+                                  BeatChroma& result) const
 {
     // A bright string's third partial, a twelfth above it, is stronger than the
     // note profiles have it, and the fit leaves the rest as a note of its own: G#3
@@ -140,10 +145,7 @@ void ChordEvidence::findTwelfths (const std::array<float, numFundamentals>& x, B
     // upper note a twelfth below (a bass there is no chord's third), and no octave
     // of its own sounds under it (then it is that note's).
     constexpr float heardShare = 0.3f, ownOctaveShare = 0.5f;
-    float loudest = 0.0f;
-
-    for (int n = 0; n < numFundamentals; ++n)
-        loudest = juce::jmax (loudest, trebleWeightOf (n + lowestFundamental) * std::sqrt (x[(size_t) n]));
+    const auto loudest = *std::max_element (upper.begin(), upper.end());
 
     // From the bottom up, so that an octave below that is itself a partial does not count.
     std::array<bool, numFundamentals> partial {};
@@ -151,34 +153,34 @@ void ChordEvidence::findTwelfths (const std::array<float, numFundamentals>& x, B
     for (int n = 19; n < numFundamentals; ++n)
     {
         const auto note = n + lowestFundamental;
-        const auto a = std::sqrt (x[(size_t) n]), weight = trebleWeightOf (note);
+        const auto a = amplitude[(size_t) n];
 
-        if (weight * a < heardShare * loudest || trebleWeightOf (note - 19) <= 0.0f
-            || a >= settings.twelfthShare * std::sqrt (x[(size_t) (n - 19)]))
+        if (upper[(size_t) n] < heardShare * loudest || trebleWeightOf (note - 19) <= 0.0f
+            || a >= settings.twelfthShare * amplitude[(size_t) (n - 19)])
             continue;
 
         float ownOctave = 0.0f;
 
         for (const auto below : { n - 12, n - 24 })
             if (below >= 0 && ! partial[(size_t) below])
-                ownOctave = juce::jmax (ownOctave, std::sqrt (x[(size_t) below]));
+                ownOctave = juce::jmax (ownOctave, amplitude[(size_t) below]);
 
         if (ownOctave < ownOctaveShare * a)
         {
             partial[(size_t) n] = true;
-            result.twelfths[(size_t) (note % 12)] += weight * a;
+            result.twelfths[(size_t) (note % 12)] += upper[(size_t) n];
         }
     }
 }
 
-void ChordEvidence::compressLoneLine (const std::array<float, numFundamentals>& x, BeatChroma& result) const
+void ChordEvidence::compressLoneLine (const std::array<float, numFundamentals>& upper, BeatChroma& result) const
 {
     // A melody held over a quiet pad can outweigh all of the pad's notes; where
     // its note stands far above every other and clashes with the bass (a second,
     // a tritone or a seventh from it) it is a passing or neighbour note, and it
     // counts only a little less than the next loudest note. Its octaves are the
     // same line; over a bass on its third, fifth or root it may be the chord's.
-    const auto weightOf = [&] (int note) { return trebleWeightOf (note) * std::sqrt (x[(size_t) (note - lowestFundamental)]); };
+    const auto weightOf = [&] (int note) { return upper[(size_t) (note - lowestFundamental)]; };
     int line = -1;
     float loudest = 0.0f, next = 0.0f;
 

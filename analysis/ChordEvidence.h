@@ -77,8 +77,9 @@ private:
     float cosineOf (int chord, const BeatChroma&, float trebleNorm) const noexcept;
     void preferChordOnBass (const BeatChroma&, std::array<float, ChordVocabulary::numChords>& scores) const;
     void discountRingingPartials (int bass, const std::array<float, numFundamentals>& activations, BeatChroma&) const;
-    void compressLoneLine (const std::array<float, numFundamentals>& activations, BeatChroma&) const;
-    void findTwelfths (const std::array<float, numFundamentals>& activations, BeatChroma&) const;
+    void compressLoneLine (const std::array<float, numFundamentals>& upperWeights, BeatChroma&) const;
+    void findTwelfths (const std::array<float, numFundamentals>& amplitudes, const std::array<float, numFundamentals>& upperWeights,
+                       BeatChroma&) const;
 
     ChordModelSettings settings;
     // profiles[note][bin]: the spectrum a note is expected to make.
